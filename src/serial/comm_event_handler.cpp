@@ -1,0 +1,45 @@
+#include "serial/comm_event_handler.h"
+
+#include "serial/comm_event.h"
+#include "serial/link_texts.h"
+#include "serial/message_boxes.h"
+#include "serial/serial_control.h"
+
+QString commErrorMessage(short code)
+{
+    switch (code) {
+    case comm::Break: return QStringLiteral("中断信号を受信");
+    case comm::CtsTimeout: return QStringLiteral("CTSタイムアウト");
+    case comm::DsrTimeout: return QStringLiteral("DSRタイムアウト");
+    case comm::Frame: return QStringLiteral("フレーム エラー");
+    case comm::Overrun: return QStringLiteral("ポート オーバーラン");
+    case comm::CdTimeout: return QStringLiteral("CDタイムアウト");
+    case comm::RxOver: return QStringLiteral("受信バッファ オーバーフロー");
+    case comm::RxParity: return QStringLiteral("パリティ エラー");
+    case comm::TxFull: return QStringLiteral("送信バッファがいっぱい");
+    case comm::Dcb: return QStringLiteral("予期しないDCBエラー");
+    default: return QStringLiteral("その他の通信エラー");
+    }
+}
+
+void handleCommEvent(SerialControl &comm, LinkTexts &texts, MessageBoxes &boxes)
+{
+    const short event = comm.CommEvent();
+    switch (event) {
+    case comm::EvReceive: {
+        const QString received = comm.Input();
+        texts.appendReceiveText(received);
+        return;
+    }
+    case comm::EvSend:
+    case comm::EvCts:
+    case comm::EvDsr:
+    case comm::EvCd:
+    case comm::EvRing:
+    case comm::EvEof:
+        return;
+    default:
+        boxes.msgBox(commErrorMessage(event), msgbox::Critical);
+        return;
+    }
+}

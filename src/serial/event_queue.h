@@ -1,0 +1,21 @@
+// EventQueue: communication events waiting to be delivered, in the order they arose.
+//
+// An event whose code is already waiting is not queued again: errors of one kind merge into one,
+// as a UART's status flags do, and one waiting receive event stands for all characters received.
+#pragma once
+
+#include <deque>
+#include <optional>
+
+class EventQueue
+{
+public:
+    // Returns false when the code was already waiting.
+    bool push(short code);
+    std::optional<short> pop();
+    bool empty() const { return m_codes.empty(); }
+    void clear() { m_codes.clear(); }
+
+private:
+    std::deque<short> m_codes;
+};

@@ -1,0 +1,21 @@
+// The link control: what the window's load, click and unload events do with the serial port.
+//
+// It keeps no state of its own; the port's state is the control's PortOpen and the texts are the
+// window's, reached through LinkTexts. Each operation runs its steps in order and lets a refused
+// call (CommError) go up to the caller: the steps after it do not run.
+#pragma once
+
+#include "serial/link_texts.h"
+
+class SerialControl;
+
+namespace LinkControl {
+
+// Port 1, "9600,n,8,1", thresholds 1. Does not open the port.
+void configure(SerialControl &comm);
+// Opens the port if it is closed, empties the receive text, sends the send text and one CR.
+void send(SerialControl &comm, LinkTexts &texts);
+// Closes the port if it is open.
+void close(SerialControl &comm);
+
+} // namespace LinkControl

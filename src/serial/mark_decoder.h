@@ -1,0 +1,35 @@
+// MarkDecoder: takes the kernel's in-band error marks (termios PARMRK) out of the byte stream.
+//
+// In the stream "\377 \377" is one data byte 0xFF, "\377 \0 X" is a byte X received with a parity
+// or framing error, and "\377 \0 \0" is a break (or such an error on a NUL byte). feed() appends
+// the data bytes to `out`, puts the replacement character in place of each byte in error, adds
+// nothing for a break, and counts the marks. It is a state machine over chunks: a mark cut at the
+// end of one read is completed by the next, so any split of a stream gives the same result.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+struct MarkCounts
+{
+    int errorBytes = 0; // "\377 \0 X", X != 0
+    int zeroMarks = 0;  // "\377 \0 \0"
+
+    bool any() const { return errorBytes || zeroMarks; }
+    friend bool operator==(const MarkCounts &, const MarkCounts &) = default;
+};
+
+class MarkDecoder
+{
+public:
+    explicit MarkDecoder(char replacement = '?') : m_replacement(replacement) {}
+
+    MarkCounts feed(QByteArrayView chunk, QByteArray &out);
+    void reset() { m_state = State::Data; }
+    bool midMark() const { return m_state != State::Data; }
+
+private:
+    enum class State { Data, Escape, Marked };
+    State m_state = State::Data;
+    char m_replacement;
+};

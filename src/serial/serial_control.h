@@ -1,0 +1,132 @@
+// SerialControl: the serial port control that the window holds as MSComm1.
+//
+// It is driven through its properties CommPort, Settings, RThreshold, SThreshold, PortOpen,
+// Output, Input and CommEvent, and reports through one signal, OnComm. Everything runs on the
+// thread that owns it: arrivals and writability come from QSocketNotifiers on the device.
+//
+// Contract:
+// - A refused call throws CommError and changes nothing: a refused open leaves the port closed,
+//   a refused Settings value leaves the old one in force.
+// - Output never blocks and never drops text. Text goes out as UTF-8; what the device does not
+//   take at once is queued and written as the device drains (the write notifier is on only while
+//   the queue holds data).
+// - Received bytes are freed of their error marks and decoded as UTF-8 by one decoder that keeps
+//   a character split across reads whole; invalid bytes become U+FFFD. They wait in a receive
+//   buffer of InBufferSize characters; when it is full the device is not read until Input is.
+// - OnComm is never raised while a handler of it is still running. Events that arise meanwhile
+//   wait in order, merged by kind, and follow when the handler returns.
+// - A hang-up (adapter pulled out) stops all watching at once, closes the device and is reported
+//   once through Failed; PortOpen then reads false and the next open starts afresh.
+#pragma once
+
+#include "serial/comm_error.h"
+#include "serial/event_queue.h"
+#include "serial/line_error_classifier.h"
+#include "serial/line_settings.h"
+#include "serial/mark_decoder.h"
+#include "serial/serial_device.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QSocketNotifier;
+
+class SerialControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PortLocator = std::function<QString(int port)>;
+    using DeviceFactory = std::function<std::unique_ptr<SerialDevice>()>;
+
+    // Stored settings that the program never changes.
+    static constexpr qsizetype InBufferSize = 1024;
+    static constexpr qsizetype OutBufferSize = 512;
+    static constexpr char ParityReplace = '?';
+
+    // A control on the machine's own ports.
+    explicit SerialControl(QObject *parent = nullptr);
+    // A control whose port numbers and devices come from the caller (tests, the benchmark).
+    SerialControl(PortLocator locator, DeviceFactory factory, QObject *parent = nullptr);
+    ~SerialControl() override;
+
+    short CommPort() const { return m_commPort; }
+    void setCommPort(short port);
+
+    QString Settings() const { return m_settings.toString(); }
+    void setSettings(const QString &settings);
+
+    short RThreshold() const { return m_rThreshold; }
+    void setRThreshold(short threshold);
+
+    short SThreshold() const { return m_sThreshold; }
+    void setSThreshold(short threshold);
+
+    bool PortOpen() const { return m_device != nullptr; }
+    void setPortOpen(bool open);
+
+    // Transmits the text's characters in order.
+    void setOutput(const QString &text);
+
+    // All received characters not read yet; they are removed.
+    QString Input();
+
+    // The code of the event being delivered.
+    short CommEvent() const { return m_commEvent; }
+
+    // The device path of the open port, for messages; empty when closed.
+    QString devicePath() const;
+    // Bytes handed to Output that the device has not taken yet.
+    qsizetype outputQueued() const { return m_out.size() - m_outSent; }
+
+signals:
+    void OnComm();
+    // A failure found while watching the line, when no call is there to refuse.
+    void Failed(const CommError &error);
+
+private:
+    static void checkThreshold(short threshold, const char *name);
+    void openPort();
+    void closePort();
+    void stopWatching();
+    void onReadable();
+    void onWritable();
+    void writeQueued();
+    void lineLost(const IoResult &result);
+    void raise(short code);
+    void scheduleDelivery();
+    void deliver();
+    bool receiveWaiting() const;
+
+    PortLocator m_locator;
+    DeviceFactory m_factory;
+
+    short m_commPort = 1;
+    LineSettings m_settings;
+    short m_rThreshold = 0;
+    short m_sThreshold = 0;
+    short m_commEvent = 0;
+
+    std::unique_ptr<SerialDevice> m_device;
+    QSocketNotifier *m_readNotifier = nullptr;
+    QSocketNotifier *m_writeNotifier = nullptr;
+
+    MarkDecoder m_marks{ParityReplace};
+    QByteArray m_unmarked;
+    QStringDecoder m_utf8;
+    LineErrorClassifier m_classifier;
+    QString m_in;
+
+    QByteArray m_out;
+    qsizetype m_outSent = 0;
+
+    EventQueue m_events;
+    std::optional<CommError> m_failure;
+    bool m_deliveryScheduled = false;
+    bool m_delivering = false;
+};

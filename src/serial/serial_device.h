@@ -1,0 +1,48 @@
+// SerialDevice: what the serial control needs of an open line.
+//
+// open() either leaves the device fully open (settings taken, port held for this program) or
+// throws CommError and leaves nothing open. read() and write() never block: they report data,
+// WouldBlock, HungUp or Failed with the errno, and throw nothing. close() is best effort and never
+// throws; it is bounded in time. A test can put a scripted device in place of the real one.
+#pragma once
+
+#include "serial/error_counters.h"
+#include "serial/line_settings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct IoResult
+{
+    enum Status { Done, WouldBlock, HungUp, Failed };
+    Status status = Done;
+    qsizetype count = 0; // bytes moved, with Done
+    int error = 0;       // errno, with HungUp or Failed
+
+    static IoResult done(qsizetype n) { return {Done, n, 0}; }
+};
+
+class SerialDevice
+{
+public:
+    virtual ~SerialDevice() = default;
+
+    virtual void open(const QString &path, const LineSettings &settings) = 0;
+    // Applies new settings to the open device; throws and keeps the old ones if refused.
+    virtual void apply(const LineSettings &settings) = 0;
+    // Sends what it can of `unsent` within the time the line needs for it plus a margin (a few
+    // seconds at most), discards what is left, restores the device's own settings, lets go of it.
+    virtual void close(const QByteArray &unsent) = 0;
+
+    virtual QString path() const = 0;
+    // A descriptor to watch for readiness, or -1.
+    virtual int handle() const = 0;
+
+    virtual IoResult read(char *buffer, qsizetype size) = 0;
+    virtual IoResult write(const char *data, qsizetype size) = 0;
+
+    // The port's error counters, or nothing where the device keeps none.
+    virtual std::optional<ErrorCounters> counters() = 0;
+};

@@ -1,0 +1,44 @@
+// TermiosDevice: a serial line opened through POSIX termios.
+//
+// open() opens the node non-blocking and close-on-exec, takes an exclusive flock and TIOCEXCL
+// (a device that knows no TIOCEXCL is fine), saves the device's settings, applies raw mode at the
+// given line settings (no flow control, breaks and bytes in error marked in the stream with
+// PARMRK, never BRKINT), reads them back and refuses the open if the device did not take them,
+// then raises DTR. On any refusal it throws CommError with the fd closed and the lock released.
+// close() drains within a bound, flushes the rest, drops DTR, restores the saved settings,
+// unlocks and closes; it never throws and never hangs on the kernel's closing wait.
+#pragma once
+
+#include "serial/serial_device.h"
+
+#include <termios.h>
+
+class TermiosDevice final : public SerialDevice
+{
+public:
+    TermiosDevice() = default;
+    ~TermiosDevice() override;
+    TermiosDevice(const TermiosDevice &) = delete;
+    TermiosDevice &operator=(const TermiosDevice &) = delete;
+
+    void open(const QString &path, const LineSettings &settings) override;
+    void apply(const LineSettings &settings) override;
+    void close(const QByteArray &unsent) override;
+
+    QString path() const override { return m_path; }
+    int handle() const override { return m_fd; }
+
+    IoResult read(char *buffer, qsizetype size) override;
+    IoResult write(const char *data, qsizetype size) override;
+    std::optional<ErrorCounters> counters() override;
+
+private:
+    void configure(const LineSettings &settings);
+    void release();
+
+    QString m_path;
+    int m_fd = -1;
+    termios m_saved{};
+    LineSettings m_settings;
+    bool m_countersUnsupported = false;
+};

@@ -1,0 +1,33 @@
+#include "support/fake_texts.h"
+
+QString FakeTexts::sendText() const
+{
+    if (journal)
+        *journal << QStringLiteral("read send text");
+    return send;
+}
+
+void FakeTexts::setReceiveText(const QString &text)
+{
+    if (journal)
+        *journal << QStringLiteral("set receive:") + text;
+    receive = text;
+}
+
+void FakeTexts::appendReceiveText(const QString &text)
+{
+    if (journal)
+        *journal << QStringLiteral("append receive:") + text;
+    receive += text;
+    ++appends;
+}
+
+int FakeBoxes::msgBox(const QString &prompt, int style, const QString &title)
+{
+    shown.append({prompt, style, title});
+    if (journal)
+        *journal << QStringLiteral("box:") + prompt;
+    if (whileShown)
+        whileShown();
+    return msgbox::Ok;
+}

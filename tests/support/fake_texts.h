@@ -1,0 +1,44 @@
+// FakeTexts and FakeBoxes: the window's texts and message boxes without a window.
+//
+// Both can write what happens to them into a shared journal, so a test can check the order of
+// the steps across the texts, the boxes and a scripted device.
+#pragma once
+
+#include "serial/link_texts.h"
+#include "serial/message_boxes.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+class FakeTexts : public LinkTexts
+{
+public:
+    QString sendText() const override;
+    QString receiveText() const override { return receive; }
+    void setReceiveText(const QString &text) override;
+    void appendReceiveText(const QString &text) override;
+
+    QString send;
+    QString receive;
+    int appends = 0;
+    QStringList *journal = nullptr;
+};
+
+struct ShownBox
+{
+    QString prompt;
+    int style = 0;
+    QString title;
+};
+
+class FakeBoxes : public MessageBoxes
+{
+public:
+    int msgBox(const QString &prompt, int style, const QString &title) override;
+
+    QList<ShownBox> shown;
+    std::function<void()> whileShown; // runs as if inside the modal loop
+    QStringList *journal = nullptr;
+};

@@ -1,0 +1,181 @@
+// Line settings strings, port numbering on a fixture tree, and counter differences.
+#include "serial/comm_error.h"
+#include "serial/error_counters.h"
+#include "serial/line_settings.h"
+#include "serial/port_locator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestLineSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void applyAndReadBack_data();
+    void applyAndReadBack();
+    void transmitTime();
+    void portNumbering();
+    void portNumberingWithoutPorts();
+    void counterDifferencesWrap();
+};
+
+void TestLineSettings::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("normalised");
+
+    QTest::newRow("default") << "9600,n,8,1" << true << "9600,n,8,1";
+    QTest::newRow("upper case parity") << "19200,E,7,2" << true << "19200,e,7,2";
+    QTest::newRow("odd 5 bits") << "300,o,5,1" << true << "300,o,5,1";
+    QTest::newRow("mark") << "115200,m,8,1" << true << "115200,m,8,1";
+    QTest::newRow("space") << "4000000,s,6,2" << true << "4000000,s,6,2";
+    QTest::newRow("spaces around fields") << " 9600 , n , 8 , 1 " << true << "9600,n,8,1";
+    QTest::newRow("1.5 stop bits") << "9600,n,8,1.5" << false << "";
+    QTest::newRow("3 stop bits") << "9600,n,8,3" << false << "";
+    QTest::newRow("9 data bits") << "9600,n,9,1" << false << "";
+    QTest::newRow("4 data bits") << "9600,n,4,1" << false << "";
+    QTest::newRow("unknown parity") << "9600,x,8,1" << false << "";
+    QTest::newRow("non-standard baud") << "9601,n,8,1" << false << "";
+    QTest::newRow("zero baud") << "0,n,8,1" << false << "";
+    QTest::newRow("negative baud") << "-9600,n,8,1" << false << "";
+    QTest::newRow("three fields") << "9600,n,8" << false << "";
+    QTest::newRow("five fields") << "9600,n,8,1,1" << false << "";
+    QTest::newRow("empty") << "" << false << "";
+    QTest::newRow("words") << "fast,n,8,1" << false << "";
+}
+
+void TestLineSettings::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(QString, normalised);
+    try {
+        const LineSettings s = LineSettings::parse(text);
+        QVERIFY2(accepted, "a value that must be refused was taken");
+        QCOMPARE(s.toString(), normalised);
+    } catch (const CommError &e) {
+        QVERIFY2(!accepted, qPrintable(e.description()));
+        QCOMPARE(e.code(), CommError::InvalidSettings);
+        QVERIFY2(e.description().contains(text), "the message names the refused value");
+    }
+}
+
+void TestLineSettings::applyAndReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<tcflag_t>("size");
+    QTest::addColumn<tcflag_t>("parity");
+    QTest::addColumn<bool>("twoStop");
+    QTest::addColumn<speed_t>("speed");
+
+    QTest::newRow("8n1") << "9600,n,8,1" << tcflag_t(CS8) << tcflag_t(0) << false << speed_t(B9600);
+    QTest::newRow("7e2") << "19200,e,7,2" << tcflag_t(CS7) << tcflag_t(PARENB) << true << speed_t(B19200);
+    QTest::newRow("5o1") << "300,o,5,1" << tcflag_t(CS5) << tcflag_t(PARENB | PARODD) << false << speed_t(B300);
+    QTest::newRow("6m1") << "115200,m,6,1" << tcflag_t(CS6) << tcflag_t(PARENB | PARODD | CMSPAR) << false << speed_t(B115200);
+    QTest::newRow("8s1") << "57600,s,8,1" << tcflag_t(CS8) << tcflag_t(PARENB | CMSPAR) << false << speed_t(B57600);
+}
+
+void TestLineSettings::applyAndReadBack()
+{
+    QFETCH(QString, text);
+    QFETCH(tcflag_t, size);
+    QFETCH(tcflag_t, parity);
+    QFETCH(bool, twoStop);
+    QFETCH(speed_t, speed);
+
+    termios t{};
+    t.c_cflag = CS8 | PARENB | PARODD | CMSPAR | CSTOPB | CREAD; // leftovers must be cleared
+    const LineSettings s = LineSettings::parse(text);
+    s.applyTo(t);
+    QCOMPARE(t.c_cflag & CSIZE, size);
+    QCOMPARE(t.c_cflag & (PARENB | PARODD | CMSPAR), parity);
+    QCOMPARE(bool(t.c_cflag & CSTOPB), twoStop);
+    QCOMPARE(cfgetospeed(&t), speed);
+    QVERIFY(t.c_cflag & CREAD);
+    QVERIFY(s.takenBy(t));
+
+    termios other = t;
+    cfsetospeed(&other, B1200);
+    QVERIFY(!s.takenBy(other));
+    other = t;
+    other.c_cflag ^= CSTOPB;
+    QVERIFY(!s.takenBy(other));
+}
+
+void TestLineSettings::transmitTime()
+{
+    // 8N1 is ten bits a character: 960 characters take one second at 9600 baud.
+    QCOMPARE(LineSettings::parse("9600,n,8,1").transmitTime(960), std::chrono::microseconds(1'000'000));
+    QCOMPARE(LineSettings::parse("9600,e,8,2").bitsPerCharacter(), 12);
+}
+
+namespace {
+
+void makeTty(const QString &sysRoot, const QString &name, const char *type = nullptr)
+{
+    const QString dir = sysRoot + QStringLiteral("/class/tty/") + name;
+    QVERIFY(QDir().mkpath(dir));
+    if (type) {
+        QFile f(dir + QStringLiteral("/type"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(type);
+    }
+}
+
+} // namespace
+
+void TestLineSettings::portNumbering()
+{
+    QTemporaryDir root;
+    const QString sys = root.filePath(QStringLiteral("sys"));
+    // UARTs the kernel only reserved (type 0) are not ports; numbers sort as numbers.
+    makeTty(sys, QStringLiteral("ttyS0"), "0\n");
+    makeTty(sys, QStringLiteral("ttyS1"), "4\n");
+    makeTty(sys, QStringLiteral("ttyS10"), "4\n");
+    makeTty(sys, QStringLiteral("ttyS2"), "4\n");
+    makeTty(sys, QStringLiteral("ttyS3")); // no type file: not reported as real
+    makeTty(sys, QStringLiteral("ttyACM0"));
+    makeTty(sys, QStringLiteral("ttyUSB10"));
+    makeTty(sys, QStringLiteral("ttyUSB1"));
+    makeTty(sys, QStringLiteral("tty0"));
+    makeTty(sys, QStringLiteral("console"));
+
+    const QString dev = QStringLiteral("/fixture/dev");
+    const QStringList expected{dev + "/ttyS1", dev + "/ttyS2", dev + "/ttyS10",
+                               dev + "/ttyUSB1", dev + "/ttyUSB10", dev + "/ttyACM0"};
+    QCOMPARE(serialPortPaths(sys, dev), expected);
+    QCOMPARE(serialPortPath(1, sys, dev), dev + "/ttyS1");
+    QCOMPARE(serialPortPath(4, sys, dev), dev + "/ttyUSB1");
+    QCOMPARE(serialPortPath(6, sys, dev), dev + "/ttyACM0");
+    QCOMPARE(serialPortPath(7, sys, dev), QString());
+    QCOMPARE(serialPortPath(0, sys, dev), QString());
+    QCOMPARE(serialPortPath(-1, sys, dev), QString());
+}
+
+void TestLineSettings::portNumberingWithoutPorts()
+{
+    QTemporaryDir root;
+    QCOMPARE(serialPortPaths(root.filePath("missing"), "/dev"), QStringList());
+    QCOMPARE(serialPortPath(1, root.filePath("missing"), "/dev"), QString());
+}
+
+void TestLineSettings::counterDifferencesWrap()
+{
+    const ErrorCounters before{0xFFFFFFFEu, 5, 0, 7, 1};
+    const ErrorCounters after{1, 5, 2, 7, 1};
+    const ErrorCounters d = after.since(before);
+    QCOMPARE(d.frame, 3u); // wrapped past 2^32
+    QCOMPARE(d.parity, 0u);
+    QCOMPARE(d.brk, 2u);
+    QVERIFY(!d.overrun && !d.bufOverrun);
+    QVERIFY(d.any());
+    QVERIFY(!after.since(after).any());
+}
+
+QTEST_GUILESS_MAIN(TestLineSettings)
+#include "test_line_settings.moc"
