@@ -162,10 +162,18 @@ void TermiosDevice::close(const QByteArray &unsent)
             break;
     }
     // Let the kernel's own queue go out, within the same bound.
-    while (Clock::now() < deadline && ::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+    bool leftOver = sent < unsent.size();
+    while (::ioctl(m_fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (Clock::now() >= deadline) {
+            leftOver = true;
+            break;
+        }
         ::poll(nullptr, 0, qMin(10, remainingMs(deadline)));
-
-    ::tcflush(m_fd, TCOFLUSH);
+    }
+    // Discard only what could not go out in time, so that close() does not sit in the kernel's
+    // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
+    if (leftOver)
+        ::tcflush(m_fd, TCOFLUSH);
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
     ::tcsetattr(m_fd, TCSANOW, &m_saved);
