@@ -1,0 +1,38 @@
+#include "window/qt_message_boxes.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QMessageBox::Icon iconFor(int style)
+{
+    switch (style & 0xF0) {
+    case msgbox::Critical: return QMessageBox::Critical;
+    case msgbox::Question: return QMessageBox::Question;
+    case msgbox::Exclamation: return QMessageBox::Warning;
+    case msgbox::Information: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, int style, const QString &title,
+                                                   QWidget *parent)
+{
+    auto box = std::make_unique<QMessageBox>(parent);
+    box->setIcon(iconFor(style));
+    box->setWindowTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(prompt);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    return box;
+}
+
+int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &title)
+{
+    const std::unique_ptr<QMessageBox> box = build(prompt, style, title, m_parent);
+    box->exec();
+    return msgbox::Ok;
+}
