@@ -1,10 +1,5 @@
 #include "serial/comm_event_handler.h"
 
-#include "serial/comm_event.h"
-#include "serial/link_texts.h"
-#include "serial/message_boxes.h"
-#include "serial/serial_control.h"
-
 QString commErrorMessage(short code)
 {
     switch (code) {
@@ -19,27 +14,5 @@ QString commErrorMessage(short code)
     case comm::TxFull: return QStringLiteral("送信バッファがいっぱい");
     case comm::Dcb: return QStringLiteral("予期しないDCBエラー");
     default: return QStringLiteral("その他の通信エラー");
-    }
-}
-
-void handleCommEvent(SerialControl &comm, LinkTexts &texts, MessageBoxes &boxes)
-{
-    const short event = comm.CommEvent();
-    switch (event) {
-    case comm::EvReceive: {
-        const QString received = comm.Input();
-        texts.appendReceiveText(received);
-        return;
-    }
-    case comm::EvSend:
-    case comm::EvCts:
-    case comm::EvDsr:
-    case comm::EvCd:
-    case comm::EvRing:
-    case comm::EvEof:
-        return;
-    default:
-        boxes.msgBox(commErrorMessage(event), msgbox::Critical);
-        return;
     }
 }

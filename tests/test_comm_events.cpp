@@ -1,0 +1,314 @@
+// Communication events: the handler's codes and texts, and how the control delivers events.
+#include "serial/comm_event.h"
+#include "serial/comm_event_handler.h"
+#include "serial/serial_control.h"
+#include "support/fake_texts.h"
+#include "support/scripted_device.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// Stands in for the control where only CommEvent and Input matter.
+struct FakeComm
+{
+    short event = 0;
+    QString input;
+    int eventReads = 0;
+    int inputReads = 0;
+    short CommEvent()
+    {
+        ++eventReads;
+        return event;
+    }
+    QString Input()
+    {
+        ++inputReads;
+        return std::exchange(input, QString());
+    }
+};
+
+const QString kOther = QStringLiteral("その他の通信エラー");
+
+// A scripted control opened as the window opens it, with the window's handler on OnComm.
+struct Wired
+{
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+    std::unique_ptr<SerialControl> comm = scriptedControl(line);
+    FakeTexts texts;
+    FakeBoxes boxes;
+    QList<short> delivered;
+    QList<CommError> failures;
+    int depth = 0;
+    int deepest = 0;
+
+    Wired()
+    {
+        comm->setRThreshold(1);
+        comm->setSThreshold(1);
+        QObject::connect(comm.get(), &SerialControl::OnComm, [this] {
+            ++depth;
+            deepest = qMax(deepest, depth);
+            delivered << comm->CommEvent();
+            handleCommEvent(*comm, texts, boxes);
+            --depth;
+        });
+        QObject::connect(comm.get(), &SerialControl::Failed, [this](const CommError &e) { failures << e; });
+        comm->setPortOpen(true);
+    }
+
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (const ShownBox &b : boxes.shown)
+            out << b.prompt;
+        return out;
+    }
+};
+
+} // namespace
+
+class TestCommEvents : public QObject
+{
+    Q_OBJECT
+private slots:
+    void handlerActsOnEachCode_data();
+    void handlerActsOnEachCode();
+    void receiveAppendsOnlyWhatIsNew();
+    void scriptedErrorsReachTheHandler_data();
+    void scriptedErrorsReachTheHandler();
+    void eventsWaitWhileHandlerRuns();
+    void fullReceiveBufferLeavesRestWithKernel();
+    void noReceiveEventsWithoutThreshold();
+    void sendBufferFullLosesNothing();
+    void hangUpFollowsDataAlreadyReceived();
+    void readFailureIsReportedOnce();
+};
+
+void TestCommEvents::handlerActsOnEachCode_data()
+{
+    QTest::addColumn<short>("code");
+    QTest::addColumn<QString>("message"); // empty: no box
+
+    for (short quiet : {1, 3, 4, 5, 6, 7})
+        QTest::addRow("notification %d", quiet) << quiet << QString();
+    const QList<std::pair<short, QString>> errors{
+        {1001, QStringLiteral("中断信号を受信")},        {1002, QStringLiteral("CTSタイムアウト")},
+        {1003, QStringLiteral("DSRタイムアウト")},       {1004, QStringLiteral("フレーム エラー")},
+        {1006, QStringLiteral("ポート オーバーラン")},   {1007, QStringLiteral("CDタイムアウト")},
+        {1008, QStringLiteral("受信バッファ オーバーフロー")}, {1009, QStringLiteral("パリティ エラー")},
+        {1010, QStringLiteral("送信バッファがいっぱい")}, {1011, QStringLiteral("予期しないDCBエラー")},
+    };
+    for (const auto &[code, text] : errors)
+        QTest::addRow("error %d", code) << code << text;
+    for (short unlisted : {short(1005), short(0), short(8), short(1000), short(1012), short(32767), short(-1),
+                           short(-32768)})
+        QTest::addRow("unlisted %d", unlisted) << unlisted << kOther;
+}
+
+void TestCommEvents::handlerActsOnEachCode()
+{
+    QFETCH(short, code);
+    QFETCH(QString, message);
+    FakeComm comm{code, QStringLiteral("waiting")};
+    FakeTexts texts;
+    texts.receive = QStringLiteral("kept");
+    FakeBoxes boxes;
+    handleCommEvent(comm, texts, boxes);
+
+    QCOMPARE(comm.eventReads, 1);
+    QCOMPARE(comm.inputReads, 0);
+    QCOMPARE(texts.receive, QStringLiteral("kept"));
+    if (message.isEmpty()) {
+        QVERIFY(boxes.shown.isEmpty());
+    } else {
+        QCOMPARE(boxes.shown.size(), 1);
+        QCOMPARE(boxes.shown[0].prompt, message);
+        QCOMPARE(boxes.shown[0].style, 16); // critical icon, OK button
+        QCOMPARE(boxes.shown[0].title, QString()); // the application's title
+    }
+    // The ordinary spaces inside the texts are U+0020.
+    QVERIFY(!message.contains(QChar(0x3000)));
+}
+
+void TestCommEvents::receiveAppendsOnlyWhatIsNew()
+{
+    FakeComm comm{comm::EvReceive, QStringLiteral("ab")};
+    FakeTexts texts;
+    texts.receive = QStringLiteral("x");
+    FakeBoxes boxes;
+    handleCommEvent(comm, texts, boxes);
+    comm.input = QStringLiteral("c\r\n");
+    handleCommEvent(comm, texts, boxes);
+    QCOMPARE(texts.receive, QStringLiteral("xabc\r\n"));
+    QCOMPARE(comm.inputReads, 2);
+    QVERIFY(boxes.shown.isEmpty());
+}
+
+void TestCommEvents::scriptedErrorsReachTheHandler_data()
+{
+    using C = std::optional<ErrorCounters>;
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<C>("counters");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("messages");
+
+    const C none;
+    QTest::newRow("framing error from the mark") << QByteArray("ab\xff\x00" "cd", 6) << none << QStringLiteral("ab?d")
+                                                 << QStringList{QStringLiteral("フレーム エラー")};
+    QTest::newRow("break from the mark") << QByteArray("ab\xff\x00\x00" "cd", 7) << none << QStringLiteral("abcd")
+                                         << QStringList{QStringLiteral("中断信号を受信")};
+    QTest::newRow("parity error from the counters") << QByteArray("x\xff\x00" "y", 4)
+                                                    << C(ErrorCounters{0, 1, 0, 0, 0}) << QStringLiteral("x?")
+                                                    << QStringList{QStringLiteral("パリティ エラー")};
+    QTest::newRow("overrun from the counters") << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 1, 0})
+                                               << QStringLiteral("xyz")
+                                               << QStringList{QStringLiteral("ポート オーバーラン")};
+    QTest::newRow("buffer overflow from the counters") << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 0, 3})
+                                                       << QStringLiteral("xyz")
+                                                       << QStringList{QStringLiteral("受信バッファ オーバーフロー")};
+    QTest::newRow("0xFF data is not an error") << QByteArray("\xff\xff") << none << QStringLiteral("\uFFFD")
+                                               << QStringList{};
+}
+
+void TestCommEvents::scriptedErrorsReachTheHandler()
+{
+    using C = std::optional<ErrorCounters>;
+    QFETCH(QByteArray, stream);
+    QFETCH(C, counters);
+    QFETCH(QString, text);
+    QFETCH(QStringList, messages);
+
+    Wired w;
+    if (counters)
+        w.line->counters = ErrorCounters{}; // the snapshot at open was taken before: take a new one
+    w.comm->setPortOpen(false);
+    w.comm->setPortOpen(true);
+    // Feed the stream one byte a read: marks cut at every place still come out whole.
+    for (const char c : stream)
+        w.line->pushData(QByteArray(1, c));
+    if (counters)
+        w.line->counters = counters;
+    QTRY_COMPARE(w.texts.receive, text);
+    QTRY_COMPARE(w.boxTexts(), messages);
+    QTest::qWait(20);
+    QCOMPARE(w.boxTexts(), messages); // once each
+    for (const ShownBox &b : w.boxes.shown)
+        QCOMPARE(b.style, 16);
+}
+
+void TestCommEvents::eventsWaitWhileHandlerRuns()
+{
+    Wired w;
+    bool first = true;
+    w.boxes.whileShown = [&] {
+        if (!std::exchange(first, false))
+            return;
+        // While the first box is open: more data, and three more framing errors in separate reads.
+        for (int i = 0; i < 3; ++i) {
+            w.line->pushData(QByteArray("\xff\x00X", 3));
+            w.line->pushWouldBlock();
+            w.line->pushData("more");
+        }
+        QTest::qWait(50); // the box's own event loop runs
+        QCOMPARE(w.depth, 1);
+        QCOMPARE(w.boxes.shown.size(), 1);
+    };
+    w.line->pushData(QByteArray("start\xff\x00Z", 8));
+    QTRY_COMPARE(w.boxes.shown.size(), 2);
+    QTRY_COMPARE(w.texts.receive, QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
+    QTest::qWait(50);
+    QCOMPARE(w.deepest, 1); // never raised inside a running handler
+    QCOMPARE(w.boxes.shown.size(), 2); // the three waiting framing errors merged into one
+    QVERIFY(w.failures.isEmpty());
+}
+
+void TestCommEvents::fullReceiveBufferLeavesRestWithKernel()
+{
+    Wired w;
+    const QByteArray bulk(3000, 'a');
+    bool first = true;
+    w.boxes.whileShown = [&] {
+        if (!std::exchange(first, false))
+            return;
+        w.line->pushData(bulk);
+        QTest::qWait(50);
+        // Nobody reads Input while the box is open: the control stops at its buffer size and the
+        // rest stays with the device.
+        QVERIFY(!w.line->steps.empty());
+        QCOMPARE(w.line->steps.front().data.size(), bulk.size() - SerialControl::InBufferSize);
+    };
+    w.line->pushData(QByteArray("\xff\x00\x00", 3)); // a break opens the box
+    QTRY_COMPARE(w.texts.receive, QString::fromLatin1(bulk));
+    QVERIFY(w.line->steps.empty());
+}
+
+void TestCommEvents::noReceiveEventsWithoutThreshold()
+{
+    Wired w;
+    w.comm->setRThreshold(0);
+    w.line->pushData("quiet");
+    QTRY_VERIFY(w.line->steps.empty());
+    QTest::qWait(20);
+    QVERIFY(!w.delivered.contains(comm::EvReceive));
+    QCOMPARE(w.comm->Input(), QStringLiteral("quiet"));
+}
+
+void TestCommEvents::sendBufferFullLosesNothing()
+{
+    Wired w;
+    w.line->writeRoom = 100;
+    const QString text = QString(2000, QLatin1Char('s'));
+    w.comm->setOutput(text);
+    QCOMPARE(w.comm->outputQueued(), 1900);
+    QTRY_COMPARE(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")});
+    QVERIFY(!w.delivered.contains(comm::EvSend));
+
+    w.line->writeRoom = -1; // the line drains
+    QTRY_COMPARE(w.line->written.size(), 2000);
+    QCOMPARE(w.line->written, text.toUtf8());
+    QTRY_VERIFY(w.delivered.contains(comm::EvSend)); // ignored by the handler
+    QCOMPARE(w.boxes.shown.size(), 1);
+
+    // Output within the send buffer raises no error.
+    w.line->writeRoom = 0;
+    w.comm->setOutput(QString(SerialControl::OutBufferSize, QLatin1Char('t')));
+    QTest::qWait(20);
+    QCOMPARE(w.boxes.shown.size(), 1);
+    w.line->writeRoom = -1;
+    QTRY_COMPARE(w.line->written.size(), 2000 + SerialControl::OutBufferSize);
+}
+
+void TestCommEvents::hangUpFollowsDataAlreadyReceived()
+{
+    Wired w;
+    w.line->pushData("last words");
+    w.line->pushHangUp();
+    QTRY_COMPARE(w.failures.size(), 1);
+    QCOMPARE(w.texts.receive, QStringLiteral("last words"));
+    QCOMPARE(w.failures[0].code(), CommError::HungUp);
+    QVERIFY(!w.comm->PortOpen());
+    QCOMPARE(w.line->closes, 1);
+    QTest::qWait(20);
+    QCOMPARE(w.failures.size(), 1);
+
+    // The next open starts afresh.
+    w.comm->setPortOpen(true);
+    QCOMPARE(w.line->opens, 2);
+    w.line->pushData("again");
+    QTRY_COMPARE(w.texts.receive, QStringLiteral("last wordsagain"));
+}
+
+void TestCommEvents::readFailureIsReportedOnce()
+{
+    Wired w;
+    w.line->pushFailure(EINVAL);
+    QTRY_COMPARE(w.failures.size(), 1);
+    QCOMPARE(w.failures[0].code(), CommError::IoFailure);
+    QVERIFY(w.failures[0].description().contains(QStringLiteral("/dev/scripted0")));
+    QVERIFY(!w.comm->PortOpen());
+}
+
+QTEST_GUILESS_MAIN(TestCommEvents)
+#include "test_comm_events.moc"
