@@ -58,6 +58,11 @@ void Form1::define()
     setWindowTitle(QStringLiteral("Form1"));
     setWindowIcon(quilletIcon());
     resize(twips(4680), twips(4470));
+    // The controls have fixed sizes: keep the default face at the size they were laid out for,
+    // whatever size the desktop's default is.
+    QFont font = this->font();
+    font.setPointSize(9);
+    setFont(font);
 
     const struct
     {
