@@ -1,0 +1,145 @@
+#include "far_end.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kFullLineLimit = 10s;
+
+QString failure(const char *step)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+FarEnd::FarEnd(const char *node) : m_node(node)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0) {
+        m_why = failure("making a pty");
+        return;
+    }
+    const char *slave = ::ptsname(m_master);
+    // Holding the slave keeps the master usable between the program's opens of it.
+    m_slave = slave ? ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    struct stat st{};
+    if (m_slave < 0 || ::fstat(m_slave, &st) != 0) {
+        m_why = failure("opening the pty's slave");
+        return;
+    }
+    m_device = st.st_rdev;
+    if (::mount(slave, m_node, nullptr, MS_BIND, nullptr) != 0) {
+        m_why = failure("binding the pty's slave over the port's node");
+        return;
+    }
+    m_bound = true;
+}
+
+FarEnd::~FarEnd()
+{
+    stopWriting();
+    pullOut();
+    if (m_bound)
+        ::umount2(m_node, MNT_DETACH);
+}
+
+int FarEnd::openNode() const
+{
+    struct stat st{};
+    if (!valid() || ::stat(m_node, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != m_device)
+        return -1;
+    return ::open(m_node, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+const QByteArray &FarEnd::received()
+{
+    char buffer[65536];
+    while (m_master >= 0) {
+        const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n > 0)
+            m_received.append(buffer, n);
+        else if (!(n < 0 && errno == EINTR))
+            break;
+    }
+    return m_received;
+}
+
+bool FarEnd::send(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        if (m_master < 0)
+            return false;
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            m_written += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{m_master, POLLOUT, 0};
+            const int limit = int(std::chrono::milliseconds(kFullLineLimit).count());
+            if (::poll(&p, 1, limit) <= 0 || m_stop)
+                return false;
+        } else if (!(n < 0 && errno == EINTR)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int FarEnd::unread() const
+{
+    int count = 0;
+    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
+        return -1;
+    return count;
+}
+
+void FarEnd::startWriting(std::function<QByteArray()> next, std::chrono::milliseconds pause)
+{
+    stopWriting();
+    m_stop = false;
+    m_writeFailed = false;
+    m_writing = true;
+    m_writer = std::thread([this, next = std::move(next), pause] {
+        while (!m_stop) {
+            const QByteArray chunk = next();
+            if (chunk.isEmpty())
+                break;
+            if (!send(chunk)) {
+                m_writeFailed = !m_stop;
+                break;
+            }
+            if (pause > 0ms)
+                std::this_thread::sleep_for(pause);
+        }
+        m_writing = false;
+    });
+}
+
+void FarEnd::stopWriting()
+{
+    m_stop = true;
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+void FarEnd::pullOut()
+{
+    stopWriting();
+    for (int *fd : {&m_master, &m_slave}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}

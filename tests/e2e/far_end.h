@@ -1,0 +1,69 @@
+// FarEnd: the far end of port 1, a pty whose slave is bound over the port's device node.
+//
+// The constructor makes the pty and binds its slave over the node (the process must be inside
+// its PortNamespace); the destructor closes what is still open and takes the bind away again,
+// uncovering whatever lay below. valid() is false, with the reason in why(), when any of that
+// failed; nothing else then works. openNode() opens the node only after checking that it is
+// this pty. The master is non-blocking: received() collects what the program has sent so far,
+// send() writes with bounded waits, and startWriting() writes from a thread of its own so that
+// the test can drive the window meanwhile. pullOut() closes the master and the slave that the
+// far end held, as pulling out an adapter does.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+class FarEnd
+{
+public:
+    explicit FarEnd(const char *node);
+    ~FarEnd();
+    FarEnd(const FarEnd &) = delete;
+    FarEnd &operator=(const FarEnd &) = delete;
+
+    bool valid() const { return m_why.isEmpty(); }
+    QString why() const { return m_why; }
+
+    // Opens the node (non-blocking, no controlling tty) if it is this pty; -1 otherwise.
+    int openNode() const;
+
+    // Everything the program has sent so far.
+    const QByteArray &received();
+    // Writes all of `bytes`; false if the line stayed full for seconds or is gone.
+    bool send(const QByteArray &bytes);
+    // Bytes sent towards the program that it has not read yet; -1 if unknown. Bytes still inside
+    // the pty, between its two ends, are missing from the count for a moment.
+    int unread() const;
+
+    // Writes the chunks `next` hands out, in order, with `pause` after each, until it hands out
+    // an empty one or stopWriting() is called.
+    void startWriting(std::function<QByteArray()> next,
+                      std::chrono::milliseconds pause = std::chrono::milliseconds(0));
+    void stopWriting();
+    bool writing() const { return m_writing; }
+    bool writeFailed() const { return m_writeFailed; }
+    // Bytes written towards the program so far, by send() and by the writing thread.
+    qint64 written() const { return m_written; }
+
+    void pullOut();
+
+private:
+    const char *m_node;
+    QString m_why;
+    int m_master = -1;
+    int m_slave = -1;
+    dev_t m_device = 0;
+    bool m_bound = false;
+    QByteArray m_received;
+
+    std::thread m_writer;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_writing{false};
+    std::atomic<bool> m_writeFailed{false};
+    std::atomic<qint64> m_written{0};
+};

@@ -1,0 +1,81 @@
+#include "port_namespace.h"
+
+#include <QByteArray>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString failure(const char *step)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool writeFile(const char *path, const QByteArray &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// A user namespace in which this user is root, with a mount namespace of its own: for a user
+// without the right to make mount namespaces, where the system lets anyone make user namespaces.
+QString enterAsUser()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return failure("unshare(CLONE_NEWUSER | CLONE_NEWNS)");
+    if (!writeFile("/proc/self/setgroups", "deny")
+        || !writeFile("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
+        || !writeFile("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
+        return failure("mapping this user to root in the new user namespace");
+    return {};
+}
+
+} // namespace
+
+PortNamespace PortNamespace::enter()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (errno != EPERM)
+            return PortNamespace(failure("unshare(CLONE_NEWNS)"));
+        if (QString why = enterAsUser(); !why.isEmpty())
+            return PortNamespace(why, false);
+    }
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return PortNamespace(failure("making / private"));
+
+    struct stat node{};
+    if (::stat(PortNode, &node) != 0 || !S_ISCHR(node.st_mode))
+        return PortNamespace(QStringLiteral("there is no character device %1 to put a pty over")
+                                 .arg(QLatin1String(PortNode)),
+                             false);
+    if (::mount("/dev/null", PortNode, nullptr, MS_BIND, nullptr) != 0)
+        return PortNamespace(failure("binding /dev/null over /dev/ttyS0"));
+
+    if (::mount("quillet-tty", "/sys/class/tty", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                "mode=0755,size=64k")
+        != 0)
+        return PortNamespace(failure("mounting a tmpfs over /sys/class/tty"));
+    if (::mkdir("/sys/class/tty/ttyS0", 0755) != 0)
+        return PortNamespace(failure("mkdir /sys/class/tty/ttyS0"));
+    const int type = ::open("/sys/class/tty/ttyS0/type", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (type < 0 || ::write(type, "4\n", 2) != 2) {
+        const QString why = failure("writing /sys/class/tty/ttyS0/type");
+        if (type >= 0)
+            ::close(type);
+        return PortNamespace(why);
+    }
+    ::close(type);
+    return PortNamespace(QString());
+}

@@ -1,0 +1,426 @@
+// The real executable on a private X display, its port 1 a pty in a private mount namespace:
+// typed into, clicked and read back as a person would, and the faults a person meets on a line.
+#include "desktop.h"
+#include "far_end.h"
+#include "port_namespace.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Points inside Form1's controls, in its client area: the send box Text1, the receive box Text2
+// and the button Command1.
+constexpr QPoint kText1{32 + 249 / 2, 88 + 57 / 2};
+constexpr QPoint kText2{32 + 249 / 2, 176 + 57 / 2};
+constexpr QPoint kCommand1{152 + 137 / 2, 256 + 25 / 2};
+
+// Generous bounds for a loaded two-core machine; a healthy run takes a fraction of each.
+constexpr int kStep = 30000;       // one thing seen through the window, in ms
+constexpr int kKeyAnswer = 10000;  // a key press answered while the window is busy, in ms
+constexpr auto kIdleWindow = 2s;   // how long the hung-up program is watched for spinning
+constexpr double kIdleCpuShare = 0.05;
+
+const QString kForm1 = QStringLiteral("Form1");
+const QString kBoxTitle = QStringLiteral("Quillet");
+
+// CPU time the process has used so far, user and system, in seconds; negative if unknown.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold anything.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    // utime and stime are fields 14 and 15 of the whole line, in clock ticks.
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Where two long texts first differ, for a message that does not print megabytes.
+QString firstDifference(const QString &got, const QString &expected)
+{
+    if (got == expected)
+        return {};
+    qsizetype i = 0;
+    while (i < got.size() && i < expected.size() && got[i] == expected[i])
+        ++i;
+    const auto around = [i](const QString &s) { return s.mid(qMax<qsizetype>(0, i - 20), 60); };
+    return QStringLiteral("%1 characters copied, %2 expected; first difference at %3: got \"%4\", expected \"%5\"")
+        .arg(got.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(around(got), around(expected));
+}
+
+// Line `n` of a stream whose lines carry their own number, so that order and loss show.
+QByteArray numberedLine(qint64 n, int width)
+{
+    QByteArray line = QByteArray::number(n).rightJustified(7, '0') + ' ';
+    for (qsizetype i = line.size(); i < width - 1; ++i)
+        line += char('a' + (n + i) % 26);
+    return line + '\n';
+}
+
+} // namespace
+
+class TestE2e : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestE2e(PortNamespace ns) : m_ns(std::move(ns)) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void typedTextGoesOutAndAnswerComesBack();
+    void heldPortIsReportedAndTriedAgain();
+    void pulledAdapterIsReportedOnceAndReopened();
+    void burstArrivesWholeWhileKeysGetThrough();
+    void oddBytesAreShownAndNothingAfterThemLost_data();
+    void oddBytesAreShownAndNothingAfterThemLost();
+
+private:
+    bool startQuillet();
+    qint64 pid() const { return m_quillet.processId(); }
+    bool clickButton() { return m_desktop.focus(m_form) && m_desktop.click(m_form, kCommand1); }
+    bool typeInto(QPoint box, const QString &text);
+    // The text of a box, as ctrl+a, ctrl+c copy it. (An empty box copies nothing: that reads as
+    // "<nothing copied>" after a while.)
+    QString copyOf(QPoint box);
+    // Copies the receive box until it shows `expected`; on failure, m_lastCopy holds what it showed.
+    bool receiveBoxShows(const QString &expected);
+    // The program's message boxes on screen. (Their text cannot be read from outside: a message
+    // box copies it to the clipboard on Windows only. What the report says is checked where the
+    // report is made; here it is the box, its title and its count.)
+    QStringList reportBoxes() { return m_desktop.windows(pid(), kBoxTitle); }
+    bool dismiss(const QString &box);
+    QString copied(const QByteArray &sentinel);
+
+    PortNamespace m_ns;
+    Desktop m_desktop;
+    std::unique_ptr<FarEnd> m_far;
+    QProcess m_quillet;
+    QString m_form;
+    QTemporaryDir m_logs;
+    QString m_log;
+    QString m_lastCopy;
+    int m_copies = 0;
+};
+
+void TestE2e::initTestCase()
+{
+    if (!m_ns.ready() && !m_ns.permitted())
+        QSKIP(qPrintable(QStringLiteral("This system gives the test no private mount namespace for port 1 (%1). "
+                                        "Run it as root, or where user namespaces are allowed.")
+                             .arg(m_ns.why())));
+    QVERIFY2(m_ns.ready(), qPrintable(m_ns.why()));
+    for (const char *tool : {"Xvfb", "xdotool", "xclip"})
+        QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is missing; scripts/setup test installs it").arg(QLatin1String(tool))));
+    QVERIFY2(QFile::exists(QStringLiteral(QUILLET_EXECUTABLE)), QUILLET_EXECUTABLE " is not built");
+    QVERIFY2(m_desktop.start(), qPrintable(m_desktop.lastError()));
+}
+
+void TestE2e::init()
+{
+    m_far = std::make_unique<FarEnd>(PortNamespace::PortNode);
+    QVERIFY2(m_far->valid(), qPrintable(m_far->why()));
+    QVERIFY2(startQuillet(), qPrintable(m_desktop.lastError()));
+}
+
+void TestE2e::cleanup()
+{
+    if (m_quillet.state() != QProcess::NotRunning) {
+        m_quillet.kill();
+        m_quillet.waitForFinished(10000);
+    }
+    if (QTest::currentTestFailed()) {
+        QFile log(m_log);
+        if (log.open(QIODevice::ReadOnly))
+            qWarning().noquote() << "quillet's output:\n" << log.readAll();
+    }
+    m_far.reset();
+    m_form.clear();
+}
+
+bool TestE2e::startQuillet()
+{
+    m_log = m_logs.filePath(QStringLiteral("quillet.log"));
+    m_quillet.setProcessEnvironment(m_desktop.environment());
+    m_quillet.setStandardOutputFile(m_log);
+    m_quillet.setStandardErrorFile(m_log, QIODevice::Append);
+    dieWithParent(m_quillet);
+    m_quillet.start(QStringLiteral(QUILLET_EXECUTABLE), {});
+    if (!m_quillet.waitForStarted(kStep))
+        return false;
+    QStringList forms;
+    if (!QTest::qWaitFor([&] { return !(forms = m_desktop.windows(pid(), kForm1)).isEmpty(); }, kStep)
+        || forms.size() != 1)
+        return false;
+    m_form = forms.first();
+    return true;
+}
+
+bool TestE2e::typeInto(QPoint box, const QString &text)
+{
+    return m_desktop.focus(m_form) && m_desktop.click(m_form, box) && m_desktop.keys({QStringLiteral("ctrl+a")})
+        && m_desktop.type(text);
+}
+
+QString TestE2e::copied(const QByteArray &sentinel)
+{
+    QByteArray got;
+    bool read = false;
+    const bool changed = QTest::qWaitFor(
+        [&] {
+            const std::optional<QByteArray> now = m_desktop.clipboard();
+            read = now.has_value();
+            got = now.value_or(QByteArray());
+            return read && got != sentinel;
+        },
+        kKeyAnswer);
+    if (changed)
+        return QString::fromUtf8(got);
+    return read ? QStringLiteral("<nothing copied>")
+                : QStringLiteral("<clipboard unreadable: %1>").arg(m_desktop.lastError());
+}
+
+QString TestE2e::copyOf(QPoint box)
+{
+    // A fresh sentinel first: a copy that did not happen must not pass for an old one.
+    const QByteArray sentinel = "sentinel " + QByteArray::number(++m_copies);
+    if (!m_desktop.setClipboard(sentinel) || !m_desktop.focus(m_form) || !m_desktop.click(m_form, box)
+        || !m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}))
+        return QStringLiteral("<no copy: %1>").arg(m_desktop.lastError());
+    return copied(sentinel);
+}
+
+bool TestE2e::receiveBoxShows(const QString &expected)
+{
+    // Real time, not a count of tries: each copy takes a few helper programs' time.
+    return QTest::qWaitFor([&] { return (m_lastCopy = copyOf(kText2)) == expected; }, kStep);
+}
+
+bool TestE2e::dismiss(const QString &box)
+{
+    return m_desktop.focus(box) && m_desktop.keys({QStringLiteral("Return")})
+        && QTest::qWaitFor([&] { return !reportBoxes().contains(box); }, kStep);
+}
+
+void TestE2e::typedTextGoesOutAndAnswerComesBack()
+{
+    // Opened before the program opens the port: its exclusive mode then refuses new opens.
+    const int probe = m_far->openNode();
+    QVERIFY(probe >= 0);
+    const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
+
+    QVERIFY(typeInto(kText1, QStringLiteral("hello quillet")));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("hello quillet\r"), kStep);
+
+    QVERIFY(m_far->send(QStringLiteral("こんにちは\r\nworld\r\n").toUtf8()));
+    const QString answer = QStringLiteral("こんにちは\nworld\n");
+    QVERIFY2(receiveBoxShows(answer), qPrintable(firstDifference(m_lastCopy, answer)));
+    QVERIFY(reportBoxes().isEmpty());
+
+    // Open, the port is the program's alone; closed, it is free again.
+    QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), -1);
+
+    QVERIFY2(m_desktop.close(m_form), qPrintable(m_desktop.lastError()));
+    QVERIFY(m_quillet.waitForFinished(kStep));
+    QCOMPARE(m_quillet.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_quillet.exitCode(), 0);
+    QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+}
+
+void TestE2e::heldPortIsReportedAndTriedAgain()
+{
+    QVERIFY(typeInto(kText1, QStringLiteral("kept to send")));
+    QVERIFY(typeInto(kText2, QStringLiteral("kept as received")));
+
+    int holder = m_far->openNode();
+    QVERIFY(holder >= 0);
+    const auto release = qScopeGuard([&holder] {
+        if (holder >= 0)
+            ::close(holder);
+    });
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    QVERIFY(clickButton());
+    QStringList boxes;
+    QVERIFY(QTest::qWaitFor([&] { return !(boxes = reportBoxes()).isEmpty(); }, kStep));
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(dismiss(boxes.first()));
+
+    QCOMPARE(m_far->received(), QByteArray());
+    QCOMPARE(copyOf(kText1), QStringLiteral("kept to send"));
+    QCOMPARE(copyOf(kText2), QStringLiteral("kept as received"));
+    QCOMPARE(m_quillet.state(), QProcess::Running);
+
+    ::close(holder);
+    holder = -1;
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("kept to send\r"), kStep);
+    QVERIFY(reportBoxes().isEmpty());
+}
+
+void TestE2e::pulledAdapterIsReportedOnceAndReopened()
+{
+    QVERIFY(typeInto(kText1, QStringLiteral("start")));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("start\r"), kStep);
+
+    constexpr int kWidth = 40;
+    qint64 lines = 0; // touched by the writer thread only until stopWriting() returns
+    m_far->startWriting([&lines] { return numberedLine(lines++, kWidth); }, 2ms);
+    QTRY_VERIFY_WITH_TIMEOUT(m_far->written() >= 40 * kWidth, kStep);
+    QString before;
+    QVERIFY2(QTest::qWaitFor([&] { return (before = copyOf(kText2)).size() >= 20 * kWidth; }, kStep),
+             qPrintable(before));
+
+    m_far->pullOut();
+    QByteArray stream;
+    for (qint64 n = 0; n < lines; ++n)
+        stream += numberedLine(n, kWidth);
+    QVERIFY(stream.startsWith(before.toUtf8()));
+
+    QStringList boxes;
+    QVERIFY(QTest::qWaitFor([&] { return !(boxes = reportBoxes()).isEmpty(); }, kStep));
+    const double cpuBefore = cpuSeconds(pid());
+    QElapsedTimer watched;
+    watched.start();
+    QTest::qWait(int(std::chrono::milliseconds(kIdleWindow).count()));
+    const double share = (cpuSeconds(pid()) - cpuBefore) / (double(watched.elapsed()) / 1000.0);
+    QVERIFY(cpuBefore >= 0);
+    qInfo("CPU share in the %lld ms after the hang-up: %.2f%%", qint64(watched.elapsed()), share * 100);
+    QVERIFY2(share < kIdleCpuShare, qPrintable(QStringLiteral("%1% CPU after the hang-up").arg(share * 100)));
+    QCOMPARE(reportBoxes(), boxes); // one report, no second one on top of it
+
+    QVERIFY(dismiss(boxes.first()));
+    QVERIFY(reportBoxes().isEmpty());
+
+    const QString after = copyOf(kText2);
+    QVERIFY2(after.startsWith(before) && stream.startsWith(after.toUtf8()),
+             qPrintable(firstDifference(after, QString::fromUtf8(stream))));
+
+    // A new adapter on the same node: the next click opens it afresh.
+    m_far.reset();
+    m_far = std::make_unique<FarEnd>(PortNamespace::PortNode);
+    QVERIFY2(m_far->valid(), qPrintable(m_far->why()));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("start\r"), kStep);
+    QVERIFY(m_far->send("back again\n"));
+    QVERIFY2(receiveBoxShows(QStringLiteral("back again\n")), qPrintable(m_lastCopy));
+    QVERIFY(reportBoxes().isEmpty());
+}
+
+void TestE2e::burstArrivesWholeWhileKeysGetThrough()
+{
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
+
+    constexpr int kWidth = 64;
+    constexpr qsizetype kBurst = 10 * 1024 * 1024;
+    QByteArray burst;
+    burst.reserve(kBurst);
+    for (qint64 n = 0; burst.size() < kBurst; ++n)
+        burst += numberedLine(n, kWidth);
+    const qint64 writtenBefore = m_far->written();
+    qsizetype offset = 0;
+    m_far->startWriting([&] {
+        const QByteArray chunk = burst.mid(offset, 64 * 1024);
+        offset += chunk.size();
+        return chunk;
+    });
+
+    // While the burst runs, the send box takes typing and the clipboard answers.
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText1));
+    int answeredDuringBurst = 0;
+    qint64 slowestAnswer = 0;
+    for (int n = 0; m_far->writing(); ++n) {
+        const QByteArray mark = "key press " + QByteArray::number(n);
+        QElapsedTimer answer;
+        answer.start();
+        QVERIFY(m_desktop.keys({QStringLiteral("ctrl+a")}) && m_desktop.type(QString::fromLatin1(mark))
+                && m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
+        QVERIFY2(QTest::qWaitFor([&] { return m_desktop.clipboard() == mark; }, kKeyAnswer),
+                 "a key press was not answered in time during the burst");
+        if (m_far->writing()) {
+            ++answeredDuringBurst;
+            slowestAnswer = qMax(slowestAnswer, answer.elapsed());
+        }
+    }
+    qInfo("%d typed marks copied back during the burst, the slowest in %lld ms", answeredDuringBurst,
+          slowestAnswer);
+    QVERIFY2(!m_far->writeFailed(), "the program stopped reading during the burst");
+    QVERIFY2(answeredDuringBurst > 0, "the burst was over before a key press could be checked");
+    QCOMPARE(m_far->written() - writtenBefore, qint64(burst.size()));
+
+    // Copying ten megabytes takes a while: first wait until the program has read them all. (The
+    // count can read 0 for a moment while bytes are still on their way; the copy waits for them.)
+    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
+    const QString expected = QString::fromLatin1(burst);
+    QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
+    QVERIFY(reportBoxes().isEmpty());
+}
+
+void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a\xC3(b\x80" "c\xFE" "d\n")
+                                              << QStringLiteral("a\uFFFD(b\uFFFDc\uFFFDd\n");
+    QTest::newRow("NUL bytes") << QByteArray("N\0U\0L\0\0!\n", 9) << QStringLiteral("N\u2400U\u2400L\u2400\u2400!\n");
+    QTest::newRow("0xFF bytes") << QByteArray("\xFF\xFF\xFF\xFF" "ff\n") << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDff\n");
+    QTest::newRow("0xFF then NULs, not a break") << QByteArray("x\xFF\0\0y\n", 6)
+                                                 << QStringLiteral("x\uFFFD\u2400\u2400y\n");
+    // Far longer than any buffer on the way; not longer, as the box lays a line out anew on each
+    // append and that grows with the square of the line's length.
+    QTest::newRow("a very long line") << QByteArray(64 * 1024, 'w') + '\n' << QString(64 * 1024, u'w') + u'\n';
+    QTest::newRow("markup") << QByteArray("<b>bold</b> &amp; <i>x</i> <br>\n")
+                            << QStringLiteral("<b>bold</b> &amp; <i>x</i> <br>\n");
+}
+
+void TestE2e::oddBytesAreShownAndNothingAfterThemLost()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const QByteArray after = "and after them 順番どおり\n";
+
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
+    QVERIFY(m_far->send(bytes + after));
+    const QString expected = shown + QString::fromUtf8(after);
+    QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
+    QVERIFY(reportBoxes().isEmpty());
+    QCOMPARE(m_quillet.state(), QProcess::Running);
+}
+
+int main(int argc, char *argv[])
+{
+    // First of all: nothing may reach the port's node outside the namespace.
+    PortNamespace ns = PortNamespace::enter();
+    QCoreApplication app(argc, argv);
+    TestE2e test(std::move(ns));
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_e2e.moc"

@@ -1,0 +1,661 @@
+// The window Form1 on a pseudo-terminal standing in for port 1, with its message boxes recorded.
+#include "serial/comm_error.h"
+#include "serial/termios_device.h"
+#include "support/fake_texts.h"
+#include "support/pty_pair.h"
+#include "support/scripted_device.h"
+#include "window/app_icon.h"
+#include "window/form1.h"
+#include "window/qt_message_boxes.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// A Form1 whose port 1 is the slave of `pty` (replaceable, as a new adapter would be) and whose
+// boxes are recorded. It counts the devices it makes, so a test sees whether an open was tried.
+struct Window
+{
+    std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
+    FakeBoxes boxes;
+    int devicesMade = 0;
+    Form1 form{boxes, [this](int port) { return port == 1 && pty ? pty->slavePath() : QString(); },
+               [this] {
+                   ++devicesMade;
+                   return std::make_unique<TermiosDevice>();
+               }};
+
+    QString slavePath() const { return pty->slavePath(); }
+
+    // Shows the window (which loads it) and waits until it has the focus.
+    [[nodiscard]] bool show()
+    {
+        form.show();
+        return QTest::qWaitForWindowActive(&form);
+    }
+
+    // Types `text` into the send box and presses the button.
+    void send(const QString &text)
+    {
+        form.Text1->setPlainText(text);
+        QTest::mouseClick(form.Command1, Qt::LeftButton);
+    }
+};
+
+// Another program's descriptor on a device, holding (or trying to take) its exclusive lock.
+class Holder
+{
+public:
+    explicit Holder(const QString &path)
+        : m_fd(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
+    {
+    }
+    ~Holder() { release(); }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+
+    bool isValid() const { return m_fd >= 0; }
+    bool tryLock() { return m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// Lets queued work run so that anything that should not happen would have had its chance.
+void settle()
+{
+    QTest::qWait(50);
+}
+
+QStringList lines(int from, int to)
+{
+    QStringList out;
+    for (int i = from; i <= to; ++i)
+        out << QStringLiteral("line %1").arg(i);
+    return out;
+}
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void beforeLoadEachTextIsItsName();
+    void loadSetsTextsAndConfiguresPortWithoutOpening();
+    void geometry_data();
+    void geometry();
+    void controlsDoNotOverlapAndStayOnResize();
+    void tabOrder_data();
+    void tabOrder();
+    void enterAddsLineBreakAndSendsNothing_data();
+    void enterAddsLineBreakAndSendsNothing();
+    void labelsAreBuddiesAndTextsFit();
+
+    void clickSendsTextAndShowsAnswer();
+    void receivedTextDisplay_data();
+    void receivedTextDisplay();
+    void appendKeepsCaretAndSelection_data();
+    void appendKeepsCaretAndSelection();
+    void appendFollowsCaretAtEnd();
+
+    void refusedOpenShowsOneBoxAndKeepsTexts();
+    void lineErrorShowsCriticalBox_data();
+    void lineErrorShowsCriticalBox();
+    void hangUpIsReportedOnceAndNextClickReopens();
+    void closingWindowClosesOpenPort();
+    void closingWindowLeavesNeverOpenedPortAlone();
+
+    void messageBoxBuild_data();
+    void messageBoxBuild();
+    void iconSizes();
+};
+
+void TestForm1::initTestCase()
+{
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Window probe;
+    QVERIFY2(probe.pty->isValid(), "no pseudo-terminal available");
+}
+
+void TestForm1::beforeLoadEachTextIsItsName()
+{
+    Window w;
+    QCOMPARE(w.form.Label1->text(), QStringLiteral("Label1"));
+    QCOMPARE(w.form.Label2->text(), QStringLiteral("Label2"));
+    QCOMPARE(w.form.Label3->text(), QStringLiteral("Label3"));
+    QCOMPARE(w.form.Text1->toPlainText(), QStringLiteral("Text1"));
+    QCOMPARE(w.form.Text2->toPlainText(), QStringLiteral("Text2"));
+    QCOMPARE(w.form.Command1->text(), QStringLiteral("Command1"));
+    QCOMPARE(w.form.MSComm1->objectName(), QStringLiteral("MSComm1"));
+}
+
+void TestForm1::loadSetsTextsAndConfiguresPortWithoutOpening()
+{
+    Window w;
+    QVERIFY(w.show());
+    QCOMPARE(w.form.Text1->toPlainText(), QString());
+    QCOMPARE(w.form.Text2->toPlainText(), QString());
+    QCOMPARE(w.form.Label1->text(), QStringLiteral("送信文字"));
+    QCOMPARE(w.form.Label2->text(), QStringLiteral("受信文字"));
+    QCOMPARE(w.form.Label3->text(), QStringLiteral("簡易通信テストプログラム MSComm"));
+    QCOMPARE(w.form.Command1->text(), QStringLiteral("通信テスト開始"));
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("Form1"));
+
+    const SerialControl &comm = *w.form.MSComm1;
+    QCOMPARE(comm.CommPort(), short(1));
+    QCOMPARE(comm.Settings(), QStringLiteral("9600,n,8,1"));
+    QCOMPARE(comm.RThreshold(), short(1));
+    QCOMPARE(comm.SThreshold(), short(1));
+    QVERIFY(!comm.PortOpen());
+    QCOMPARE(w.devicesMade, 0);
+    QVERIFY(w.boxes.shown.isEmpty());
+
+    // Showing again (after a hide) does not load again.
+    w.form.Text1->setPlainText(QStringLiteral("typed"));
+    w.form.hide();
+    QVERIFY(w.show());
+    QCOMPARE(w.form.Text1->toPlainText(), QStringLiteral("typed"));
+}
+
+void TestForm1::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("Label3") << QStringLiteral("Label3") << QRect(32, 8, 201, 33);
+    QTest::newRow("Label1") << QStringLiteral("Label1") << QRect(32, 64, 89, 17);
+    QTest::newRow("Text1") << QStringLiteral("Text1") << QRect(32, 88, 249, 57);
+    QTest::newRow("Label2") << QStringLiteral("Label2") << QRect(32, 152, 97, 17);
+    QTest::newRow("Text2") << QStringLiteral("Text2") << QRect(32, 176, 249, 57);
+    QTest::newRow("Command1") << QStringLiteral("Command1") << QRect(152, 256, 137, 25);
+}
+
+void TestForm1::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    Window w;
+    QVERIFY(w.show());
+    QCOMPARE(w.form.size(), QSize(312, 298));
+    const auto *control = w.form.findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), rect);
+    QVERIFY(control->isVisible());
+}
+
+void TestForm1::controlsDoNotOverlapAndStayOnResize()
+{
+    Window w;
+    QVERIFY(w.show());
+    const QList<QWidget *> controls{w.form.Label3, w.form.Label1, w.form.Text1,
+                                    w.form.Label2, w.form.Text2,  w.form.Command1};
+    QList<QRect> before;
+    for (const QWidget *c : controls)
+        before << c->geometry();
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        QVERIFY2(w.form.rect().contains(before[i]), qPrintable(controls[i]->objectName()));
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            QVERIFY2(!before[i].intersects(before[j]),
+                     qPrintable(controls[i]->objectName() + QStringLiteral(" overlaps ") + controls[j]->objectName()));
+    }
+
+    w.form.resize(640, 480);
+    QTRY_COMPARE(w.form.size(), QSize(640, 480));
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        QCOMPARE(controls[i]->geometry(), before[i]);
+}
+
+void TestForm1::tabOrder_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("backwards");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("Text1 to Text2") << QStringLiteral("Text1") << false << QStringLiteral("Text2");
+    QTest::newRow("Text2 to Command1") << QStringLiteral("Text2") << false << QStringLiteral("Command1");
+    QTest::newRow("Command1 back to Text1") << QStringLiteral("Command1") << false << QStringLiteral("Text1");
+    QTest::newRow("Shift+Tab Text1 to Command1") << QStringLiteral("Text1") << true << QStringLiteral("Command1");
+    QTest::newRow("Shift+Tab Command1 to Text2") << QStringLiteral("Command1") << true << QStringLiteral("Text2");
+    QTest::newRow("Shift+Tab Text2 to Text1") << QStringLiteral("Text2") << true << QStringLiteral("Text1");
+}
+
+void TestForm1::tabOrder()
+{
+    QFETCH(QString, from);
+    QFETCH(bool, backwards);
+    QFETCH(QString, to);
+    Window w;
+    QVERIFY(w.show());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Text1)); // focus starts here
+    for (QLabel *label : {w.form.Label1, w.form.Label2, w.form.Label3})
+        QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+
+    auto *start = w.form.findChild<QWidget *>(from, Qt::FindDirectChildrenOnly);
+    QVERIFY(start);
+    start->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    if (backwards)
+        QTest::keyClick(start, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        QTest::keyClick(start, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QCOMPARE(w.form.Text1->toPlainText(), QString()); // the key moved the focus and typed nothing
+    QCOMPARE(w.form.Text2->toPlainText(), QString());
+}
+
+void TestForm1::enterAddsLineBreakAndSendsNothing_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return in Text1") << QStringLiteral("Text1") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter in Text1") << QStringLiteral("Text1") << int(Qt::Key_Enter);
+    QTest::newRow("Return in Text2") << QStringLiteral("Text2") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter in Text2") << QStringLiteral("Text2") << int(Qt::Key_Enter);
+}
+
+void TestForm1::enterAddsLineBreakAndSendsNothing()
+{
+    QFETCH(QString, box);
+    QFETCH(int, key);
+    Window w;
+    QVERIFY(w.show());
+    QVERIFY(!w.form.Command1->isDefault());
+    QVERIFY(!w.form.Command1->autoDefault());
+
+    auto *edit = w.form.findChild<QPlainTextEdit *>(box, Qt::FindDirectChildrenOnly);
+    QVERIFY(edit);
+    edit->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTest::keyClicks(edit, QStringLiteral("c"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("ab\nc"));
+
+    settle();
+    QVERIFY(!w.form.MSComm1->PortOpen());
+    QCOMPARE(w.devicesMade, 0);
+    QCOMPARE(w.pty->received(), QByteArray());
+    QVERIFY(w.boxes.shown.isEmpty());
+}
+
+void TestForm1::labelsAreBuddiesAndTextsFit()
+{
+    Window w;
+    QVERIFY(w.show());
+    QCOMPARE(w.form.Label1->buddy(), static_cast<QWidget *>(w.form.Text1));
+    QCOMPARE(w.form.Label2->buddy(), static_cast<QWidget *>(w.form.Text2));
+    QVERIFY(w.form.Label3->wordWrap());
+
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        QSKIP("No font with Japanese characters is installed (fonts-noto-cjk): the fit of the "
+              "Japanese texts cannot be checked");
+
+    const auto fitsIn = [](const QWidget *control, const QRect &needed, const QRect &room) {
+        return std::pair{needed.width() <= room.width() && needed.height() <= room.height(),
+                         QStringLiteral("%1 needs %2x%3, has %4x%5")
+                             .arg(control->objectName())
+                             .arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())};
+    };
+    // Label3 wraps its text within its width; all of its lines fit its height.
+    {
+        const QLabel *label = w.form.Label3;
+        const QRect room = label->contentsRect();
+        const QRect needed = QFontMetrics(label->font())
+                                 .boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        const auto [ok, why] = fitsIn(label, needed, room);
+        QVERIFY2(ok, qPrintable(why));
+    }
+    // The others fit on one line: the text's extent (with the fallback font's ascent and descent
+    // where the widget's own font has no Japanese characters) within the room the control gives
+    // its text.
+    for (const QLabel *label : {w.form.Label1, w.form.Label2}) {
+        const auto [ok, why] =
+            fitsIn(label, QFontMetrics(label->font()).boundingRect(label->text()), label->contentsRect());
+        QVERIFY2(ok, qPrintable(why));
+    }
+    {
+        const QPushButton *button = w.form.Command1;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const auto [ok, why] = fitsIn(button, QFontMetrics(button->font()).boundingRect(button->text()), room);
+        QVERIFY2(ok, qPrintable(why));
+    }
+}
+
+void TestForm1::clickSendsTextAndShowsAnswer()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.form.Text2->setPlainText(QStringLiteral("old answer"));
+    w.send(QStringLiteral("ping 通信\nsecond line"));
+    QCOMPARE(w.form.Text2->toPlainText(), QString()); // emptied at once
+    QVERIFY(w.form.MSComm1->PortOpen());
+    QTRY_COMPARE(w.pty->received(), QByteArray("ping \xe9\x80\x9a\xe4\xbf\xa1\nsecond line\r"));
+    QCOMPARE(w.form.Text1->toPlainText(), QStringLiteral("ping 通信\nsecond line")); // kept
+
+    QVERIFY(w.pty->write("pong 受信"));
+    QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("pong 受信"));
+
+    // The second click uses the open port and empties the box again.
+    w.pty->clearReceived();
+    w.send(QStringLiteral("again"));
+    QCOMPARE(w.form.Text2->toPlainText(), QString());
+    QTRY_COMPARE(w.pty->received(), QByteArray("again\r"));
+    QCOMPARE(w.devicesMade, 1);
+    QVERIFY(w.boxes.shown.isEmpty());
+}
+
+void TestForm1::receivedTextDisplay_data()
+{
+    // Each write is waited for until the box shows what follows it, so the writes reach the
+    // window in separate reads.
+    QTest::addColumn<QList<QByteArray>>("writes");
+    QTest::addColumn<QStringList>("shown");
+    const QString nul = QString(QChar(0x2400));
+    QTest::newRow("CR") << QList<QByteArray>{"a\rb"} << QStringList{QStringLiteral("a\nb")};
+    QTest::newRow("LF") << QList<QByteArray>{"a\nb"} << QStringList{QStringLiteral("a\nb")};
+    QTest::newRow("CR LF") << QList<QByteArray>{"a\r\nb"} << QStringList{QStringLiteral("a\nb")};
+    QTest::newRow("CR and LF in separate writes")
+        << QList<QByteArray>{"a\r", "\nb"} << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb")};
+    QTest::newRow("CR, then text, then LF")
+        << QList<QByteArray>{"a\r", "b\n"} << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb\n")};
+    QTest::newRow("two CRs are two breaks") << QList<QByteArray>{"a\r\rb"} << QStringList{QStringLiteral("a\n\nb")};
+    QTest::newRow("LF CR is two breaks") << QList<QByteArray>{"a\n\rb"} << QStringList{QStringLiteral("a\n\nb")};
+    QTest::newRow("CR LF CR LF") << QList<QByteArray>{"a\r\n\r\nb"} << QStringList{QStringLiteral("a\n\nb")};
+    QTest::newRow("NUL and C0 controls as symbols")
+        << QList<QByteArray>{QByteArray("a\x00\x01\x07\x08\x0b\x0c\x1b\x1f" "b", 10)}
+        << QStringList{QStringLiteral("a") + nul + QStringLiteral("\u2401\u2407\u2408\u240B\u240C\u241B\u241F")
+                       + QStringLiteral("b")};
+    QTest::newRow("DEL as a symbol") << QList<QByteArray>{"a\x7f" "b"} << QStringList{QStringLiteral("a\u2421b")};
+    QTest::newRow("TAB passes") << QList<QByteArray>{"a\tb"} << QStringList{QStringLiteral("a\tb")};
+    QTest::newRow("markup shows literally")
+        << QList<QByteArray>{"<b>x</b> &amp; <br>"} << QStringList{QStringLiteral("<b>x</b> &amp; <br>")};
+}
+
+void TestForm1::receivedTextDisplay()
+{
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(QStringList, shown);
+    QCOMPARE(writes.size(), shown.size());
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("?"));
+    QTRY_COMPARE(w.pty->received(), QByteArray("?\r"));
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        QVERIFY(w.pty->write(writes[i]));
+        QTRY_COMPARE(w.form.Text2->toPlainText(), shown[i]);
+    }
+    // Nothing shows as rich text: the box holds exactly one block per line break.
+    QCOMPARE(w.form.Text2->document()->blockCount(), shown.last().count(QLatin1Char('\n')) + 1);
+}
+
+void TestForm1::appendKeepsCaretAndSelection_data()
+{
+    // Positions in the 30 lines "line 1" .. "line 30"; -1 stands for their end.
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::newRow("caret in the middle") << 16 << 16;
+    QTest::newRow("selection in the middle") << 16 << 24;
+    QTest::newRow("selection in the middle, made backwards") << 24 << 16;
+    QTest::newRow("selection up to the end") << 16 << -1;
+    QTest::newRow("selection from the end, made backwards") << -1 << 16;
+    QTest::newRow("everything selected") << 0 << -1;
+}
+
+void TestForm1::appendKeepsCaretAndSelection()
+{
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("list"));
+    const QString first = lines(1, 30).join(QLatin1Char('\n'));
+    QVERIFY(w.pty->write(first.toUtf8()));
+    QTRY_COMPARE(w.form.Text2->toPlainText(), first);
+    if (anchor < 0)
+        anchor = int(first.size());
+    if (position < 0)
+        position = int(first.size());
+
+    QPlainTextEdit *box = w.form.Text2;
+    QTextCursor user(box->document());
+    user.setPosition(anchor);
+    user.setPosition(position, QTextCursor::KeepAnchor);
+    box->setTextCursor(user);
+    const QString selected = box->textCursor().selectedText();
+    QScrollBar *bar = box->verticalScrollBar();
+    QVERIFY2(bar->maximum() > 0, "the box does not hold more lines than it shows");
+    const int scrolled = bar->value();
+
+    const QString more = QStringLiteral("\n") + lines(31, 60).join(QLatin1Char('\n'));
+    QVERIFY(w.pty->write(more.toUtf8()));
+    QTRY_COMPARE(w.form.Text2->toPlainText(), first + more);
+    QCOMPARE(box->textCursor().anchor(), anchor);
+    QCOMPARE(box->textCursor().position(), position);
+    QCOMPARE(box->textCursor().selectedText(), selected);
+    QCOMPARE(bar->value(), scrolled); // the view stays with the caret or selection
+}
+
+void TestForm1::appendFollowsCaretAtEnd()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("list"));
+    QPlainTextEdit *box = w.form.Text2;
+    QScrollBar *bar = box->verticalScrollBar();
+    QString all;
+    // Many small arrivals, each waited for: the newest line stays in view after every one.
+    for (int i = 1; i <= 25; ++i) {
+        const QString line = QStringLiteral("line %1\r\n").arg(i);
+        QVERIFY(w.pty->write(line.toUtf8()));
+        all += QStringLiteral("line %1\n").arg(i);
+        QTRY_COMPARE(box->toPlainText(), all);
+        QVERIFY(box->textCursor().atEnd());
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+    QVERIFY2(bar->maximum() > 0, "the box does not hold more lines than it shows");
+    // The last line is inside the visible part of the box.
+    const QRect caret = box->cursorRect();
+    QVERIFY2(box->viewport()->rect().contains(caret),
+             qPrintable(QStringLiteral("caret at y %1, viewport height %2").arg(caret.y()).arg(box->viewport()->height())));
+}
+
+void TestForm1::refusedOpenShowsOneBoxAndKeepsTexts()
+{
+    Window w;
+    QVERIFY(w.show());
+    Holder other(w.slavePath());
+    QVERIFY(other.tryLock());
+
+    w.form.Text2->setPlainText(QStringLiteral("kept answer"));
+    w.send(QStringLiteral("must wait"));
+    QCOMPARE(w.boxes.shown.size(), 1);
+    const ShownBox box = w.boxes.shown.first();
+    QCOMPARE(box.style, 16);
+    QCOMPARE(box.title, QStringLiteral("Quillet"));
+    QVERIFY2(box.prompt.contains(QString::number(CommError::PortBusy)), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains(w.slavePath()), qPrintable(box.prompt));
+    QVERIFY(!w.form.MSComm1->PortOpen());
+    QCOMPARE(w.form.Text1->toPlainText(), QStringLiteral("must wait"));
+    QCOMPARE(w.form.Text2->toPlainText(), QStringLiteral("kept answer"));
+    settle();
+    QCOMPARE(w.pty->received(), QByteArray());
+    QCOMPARE(w.boxes.shown.size(), 1);
+
+    // Once the other program lets go, the next press works.
+    other.release();
+    QTest::mouseClick(w.form.Command1, Qt::LeftButton);
+    QTRY_COMPARE(w.pty->received(), QByteArray("must wait\r"));
+    QVERIFY(w.form.MSComm1->PortOpen());
+    QCOMPARE(w.form.Text2->toPlainText(), QString());
+    QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::lineErrorShowsCriticalBox_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("received");
+    QTest::newRow("byte in error (1004)") << QByteArray("a\xff\x00" "b", 4) << QStringLiteral("フレーム エラー")
+                                         << QStringLiteral("a?");
+    QTest::newRow("break (1001)") << QByteArray("a\xff\x00\x00", 4) << QStringLiteral("中断信号を受信")
+                                  << QStringLiteral("a");
+}
+
+void TestForm1::lineErrorShowsCriticalBox()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QString, received);
+    auto line = std::make_shared<ScriptedLine>();
+    FakeBoxes boxes;
+    Form1 form(boxes, [](int) { return QStringLiteral("/dev/scripted0"); },
+               [line] { return std::make_unique<ScriptedDevice>(line); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Text1->setPlainText(QStringLiteral("x"));
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QVERIFY(line->isOpen);
+    QCOMPARE(line->written, QByteArray("x\r"));
+
+    line->pushData(bytes);
+    QTRY_COMPARE(boxes.shown.size(), 1);
+    QCOMPARE(boxes.shown.first().prompt, message);
+    QCOMPARE(boxes.shown.first().style, 16);
+    QCOMPARE(boxes.shown.first().title, QString()); // the real box puts in the program's name
+    QTRY_COMPARE(form.Text2->toPlainText(), received);
+    QVERIFY(form.MSComm1->PortOpen()); // a line error does not close the port
+    settle();
+    QCOMPARE(boxes.shown.size(), 1);
+}
+
+void TestForm1::hangUpIsReportedOnceAndNextClickReopens()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("hello"));
+    QTRY_COMPARE(w.pty->received(), QByteArray("hello\r"));
+    QVERIFY(w.pty->write("arrived"));
+    QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("arrived"));
+
+    const QString lost = w.slavePath();
+    w.pty->hangUp();
+    QTRY_COMPARE(w.boxes.shown.size(), 1);
+    const ShownBox box = w.boxes.shown.first();
+    QCOMPARE(box.style, 16);
+    QCOMPARE(box.title, QStringLiteral("Quillet"));
+    QVERIFY2(box.prompt.contains(QString::number(CommError::HungUp)), qPrintable(box.prompt));
+    QVERIFY2(box.prompt.contains(lost), qPrintable(box.prompt));
+    QVERIFY(!w.form.MSComm1->PortOpen());
+    QCOMPARE(w.form.Text2->toPlainText(), QStringLiteral("arrived"));
+    settle();
+    QCOMPARE(w.boxes.shown.size(), 1);
+
+    // A new adapter comes in as port 1.
+    w.pty = std::make_unique<PtyPair>();
+    QVERIFY(w.pty->isValid());
+    w.send(QStringLiteral("again"));
+    QVERIFY(w.form.MSComm1->PortOpen());
+    QTRY_COMPARE(w.pty->received(), QByteArray("again\r"));
+    QVERIFY(w.pty->write("answer"));
+    QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("answer"));
+    QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::closingWindowClosesOpenPort()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("bye"));
+    QTRY_COMPARE(w.pty->received(), QByteArray("bye\r"));
+    Holder other(w.slavePath());
+    QVERIFY(other.isValid());
+    QVERIFY2(!other.tryLock(), "the open port is not held");
+
+    QVERIFY(w.form.close());
+    QVERIFY(!w.form.MSComm1->PortOpen());
+    QVERIFY2(other.tryLock(), "closing the window did not let go of the port");
+    QVERIFY(w.boxes.shown.isEmpty());
+}
+
+void TestForm1::closingWindowLeavesNeverOpenedPortAlone()
+{
+    Window w;
+    QVERIFY(w.show());
+    // Another program holds the port: any attempt to open it would be refused with a box.
+    Holder other(w.slavePath());
+    QVERIFY(other.tryLock());
+
+    QVERIFY(w.form.close());
+    QVERIFY(!w.form.MSComm1->PortOpen());
+    QCOMPARE(w.devicesMade, 0);
+    QVERIFY(w.boxes.shown.isEmpty());
+    settle();
+    QCOMPARE(w.pty->received(), QByteArray());
+}
+
+void TestForm1::messageBoxBuild_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("16 critical") << 16 << int(QMessageBox::Critical);
+    QTest::newRow("32 question") << 32 << int(QMessageBox::Question);
+    QTest::newRow("48 exclamation") << 48 << int(QMessageBox::Warning);
+    QTest::newRow("64 information") << 64 << int(QMessageBox::Information);
+    QTest::newRow("0 no icon") << 0 << int(QMessageBox::NoIcon);
+}
+
+void TestForm1::messageBoxBuild()
+{
+    QFETCH(int, style);
+    QFETCH(int, icon);
+    const QString prompt = QStringLiteral("<b>x</b> フレーム エラー");
+    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, style, QString());
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(box->buttons().size(), 1);
+    QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(box->windowTitle(), QStringLiteral("Quillet"));
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->text(), prompt);
+
+    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, style, QStringLiteral("Own title"));
+    QCOMPARE(titled->windowTitle(), QStringLiteral("Own title"));
+}
+
+void TestForm1::iconSizes()
+{
+    Window w;
+    const QList<QSize> sizes = w.form.windowIcon().availableSizes();
+    QVERIFY2(sizes.contains(QSize(16, 16)), "no 16x16 image");
+    QVERIFY2(sizes.contains(QSize(32, 32)), "no 32x32 image");
+    QCOMPARE(quilletIcon().availableSizes(), sizes);
+}
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"
