@@ -1,0 +1,448 @@
+// The receive-path benchmark: the real window and serial control on a pty, a writer process at
+// the far end, offscreen. Prints one table (Markdown) of throughput, append cost, latency,
+// memory, start-up time and event-loop stalls, each against its target. MB are 10^6 bytes.
+//
+//   receive_bench            run everything
+//   receive_bench --receive-only   only the 10 MB receive run (to profile it)
+//   receive_bench --startup  (used by the benchmark itself) build and show the window once,
+//                            print the time it was first painted and the resident set, and exit
+#include "bench_text.h"
+#include "far_end.h"
+#include "probes.h"
+
+#include "serial/message_boxes.h"
+#include "serial/termios_device.h"
+#include "window/app_icon.h"
+#include "window/form1.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 kMB = 1'000'000;
+
+class RecordingBoxes : public MessageBoxes
+{
+public:
+    int msgBox(const QString &prompt, int, const QString &) override
+    {
+        shown.append(prompt);
+        return msgbox::Ok;
+    }
+    QStringList shown;
+};
+
+SerialControl::DeviceFactory termiosFactory()
+{
+    return [] { return std::make_unique<TermiosDevice>(); };
+}
+
+// CPU time this process has used (all its threads), in ms.
+double cpuMs()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+double megabytes(qint64 kib)
+{
+    return double(kib) * 1024.0 / double(kMB);
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+double percentile(QList<qint64> values, double q)
+{
+    if (values.isEmpty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const qsizetype rank = qBound<qsizetype>(1, qsizetype(std::ceil(q * double(values.size()))), values.size());
+    return ms(values[rank - 1]);
+}
+
+struct Row
+{
+    QString what;
+    QString value;
+    QString target;
+    QString met;
+};
+
+QString yesNo(bool met)
+{
+    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
+}
+
+void printTable(const QList<Row> &rows)
+{
+    std::printf("| measure | result | target | met |\n|---|---:|---|---|\n");
+    for (const Row &r : rows)
+        std::printf("| %s | %s | %s | %s |\n", qPrintable(r.what), qPrintable(r.value), qPrintable(r.target),
+                    qPrintable(r.met));
+}
+
+// The window as main() builds it, shown once; reports when its first paint is done.
+int startupMode(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setWindowIcon(quilletIcon());
+    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+        std::fprintf(stderr, "receive_bench: no font with Japanese characters\n");
+
+    RecordingBoxes boxes;
+    Form1 form(boxes, [](int) { return QString(); }, termiosFactory());
+
+    struct FirstPaint : QObject
+    {
+        qint64 ns = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && ns == 0)
+                ns = steadyNs();
+            return QObject::eventFilter(watched, event);
+        }
+    } firstPaint;
+    form.installEventFilter(&firstPaint);
+    form.show();
+    if (!waitUntil([&] { return firstPaint.ns != 0; }, 10s))
+        firstPaint.ns = steadyNs();
+    const qint64 shownNs = firstPaint.ns;
+    settle(500ms);
+    std::printf("%lld %lld\n", static_cast<long long>(shownNs), static_cast<long long>(residentKiB()));
+    return 0;
+}
+
+struct Startup
+{
+    double medianMs = NAN;
+    double idleMB = NAN;
+};
+
+Startup measureStartup(const QString &self)
+{
+    QList<qint64> times;
+    QList<qint64> rss;
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        const qint64 startNs = steadyNs();
+        child.start(self, {QStringLiteral("--startup")});
+        if (!child.waitForFinished(30'000))
+            continue;
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+        if (fields.size() != 2)
+            continue;
+        times.append(fields[0].toLongLong() - startNs);
+        rss.append(fields[1].toLongLong());
+    }
+    Startup s;
+    s.medianMs = percentile(times, 0.5);
+    if (!rss.isEmpty()) {
+        std::sort(rss.begin(), rss.end());
+        s.idleMB = megabytes(rss[rss.size() / 2]);
+    }
+    return s;
+}
+
+struct Receive
+{
+    bool complete = false;
+    bool textMatches = false;
+    qint64 bytes = 0;
+    double mbPerS = NAN;
+    QList<double> msPerMB;
+    double longestStallMs = NAN;
+    double longestStallRunningPercent = NAN;
+    qint64 appends = 0;
+    qint64 held = 0;
+    double cpuShare = NAN; // CPU time of the window's process over the run's wall time
+    double cpuMsPerMB = NAN;
+};
+
+class Bench
+{
+public:
+    Bench(FarEnd &far, const QString &slavePath)
+        : m_far(far),
+          m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); }, termiosFactory()),
+          m_watcher(m_form.Text2->document())
+    {
+    }
+
+    bool open()
+    {
+        m_form.show();
+        settle(300ms);
+        m_form.Command1->click();
+        settle(300ms);
+        return m_form.MSComm1->PortOpen();
+    }
+
+    // Empties the receive box the way the user does: a click, which also sends a CR.
+    void clearBox()
+    {
+        m_form.Command1->click();
+        settle(200ms);
+    }
+
+    Receive receive(qint64 bytes, bool keepText = false)
+    {
+        clearBox();
+        const QList<benchtext::Mark> marks = benchtext::megabyteMarks(bytes);
+        QList<qint64> counts;
+        for (qsizetype i = 1; i < marks.size(); ++i)
+            counts.append(marks[i].shownChars);
+        m_watcher.expect(counts);
+        m_far.replies.clear();
+        m_stall.start();
+        const double cpuBefore = cpuMs();
+        m_far.request({FarRequest::Stream, 0, bytes});
+        Receive r;
+        r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s);
+        m_stall.stop();
+        const double cpuUsed = cpuMs() - cpuBefore;
+        r.longestStallMs = m_stall.longestMs();
+        r.longestStallRunningPercent = m_stall.longestRunningPercent();
+        r.appends = m_watcher.changes();
+        if (!r.complete)
+            return r;
+        const FarReply written = m_far.replies.first();
+        r.bytes = written.bytes;
+        const QList<qint64> &at = m_watcher.reachedNs();
+        r.mbPerS = double(r.bytes) / kMB / (double(at.last() - written.firstNs) / 1e9);
+        r.cpuShare = cpuUsed / ms(at.last() - written.firstNs);
+        r.cpuMsPerMB = cpuUsed / (double(r.bytes) / kMB);
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            const qint64 from = i == 0 ? written.firstNs : at[i - 1];
+            const double mb = double(marks[i + 1].bytes - marks[i].bytes) / kMB;
+            r.msPerMB.append(ms(at[i] - from) / mb);
+        }
+        settle(300ms);
+        r.held = m_watcher.held();
+        if (keepText)
+            return r;
+        r.textMatches = m_form.Text2->toPlainText() == benchtext::shown(bytes);
+        return r;
+    }
+
+    bool verify(qint64 bytes) const { return m_form.Text2->toPlainText() == benchtext::shown(bytes); }
+
+    struct Latency
+    {
+        double medianMs = NAN;
+        double p99Ms = NAN;
+        double maxMs = NAN;
+        bool complete = false;
+    };
+
+    // `writes` 16-byte lines, each written `gap` after the previous one showed in the box.
+    Latency latency(int writes, std::chrono::milliseconds gap)
+    {
+        clearBox();
+        QList<qint64> samples;
+        for (int i = 0; i < writes; ++i) {
+            m_watcher.expect({m_watcher.held() + 15}); // 14 characters and one line break
+            m_far.replies.clear();
+            m_far.request({FarRequest::Ping, i, 0});
+            if (!waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 10s))
+                return {};
+            samples.append(m_watcher.reachedNs().first() - m_far.replies.first().firstNs);
+            settle(gap);
+        }
+        Latency l;
+        l.complete = m_watcher.held() == qint64(writes) * 15;
+        l.medianMs = percentile(samples, 0.5);
+        l.p99Ms = percentile(samples, 0.99);
+        l.maxMs = percentile(samples, 1.0);
+        return l;
+    }
+
+    struct Send
+    {
+        bool whole = false;
+        double seconds = NAN;
+        double longestStallMs = NAN;
+        double longestStallRunningPercent = NAN;
+        qsizetype boxes = 0;
+    };
+
+    Send send(qint64 bytes)
+    {
+        m_form.Text1->setPlainText(benchtext::sendText(bytes));
+        settle(300ms);
+        m_far.replies.clear();
+        m_far.request({FarRequest::Drain, 0, bytes});
+        Send s;
+        if (!waitUntil([&] { return !m_far.replies.isEmpty(); }, 10s))
+            return s;
+        const qsizetype boxesBefore = m_boxes.shown.size();
+        m_stall.start();
+        const qint64 startNs = steadyNs();
+        QTimer::singleShot(0, m_form.Command1, &QPushButton::click);
+        const bool drained = waitUntil([&] { return m_far.replies.size() >= 2; }, 120s);
+        settle(100ms);
+        m_stall.stop();
+        s.longestStallMs = m_stall.longestMs();
+        s.longestStallRunningPercent = m_stall.longestRunningPercent();
+        s.boxes = m_boxes.shown.size() - boxesBefore;
+        if (!drained)
+            return s;
+        const FarReply &done = m_far.replies[1];
+        s.whole = done.ok;
+        s.seconds = double(done.lastNs - startNs) / 1e9;
+        return s;
+    }
+
+    void close() { m_form.close(); }
+    const QStringList &boxesShown() const { return m_boxes.shown; }
+
+private:
+    FarEnd &m_far;
+    RecordingBoxes m_boxes;
+    Form1 m_form;
+    BoxWatcher m_watcher;
+    StallMeter m_stall;
+};
+
+int benchMode(int argc, char **argv)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) < 0 || ::unlockpt(master) < 0) {
+        std::fprintf(stderr, "receive_bench: no pty\n");
+        return 2;
+    }
+    const QString slavePath = QString::fromLocal8Bit(::ptsname(master));
+    FarEnd far(master); // before QApplication: the child must not inherit its threads
+    if (!far.isValid()) {
+        std::fprintf(stderr, "receive_bench: cannot start the far end\n");
+        return 2;
+    }
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    far.watch();
+
+    const bool receiveOnly = argc > 1 && qstrcmp(argv[1], "--receive-only") == 0;
+    const Startup startup = receiveOnly ? Startup{} : measureStartup(QCoreApplication::applicationFilePath());
+
+    Bench bench(far, slavePath);
+    if (!bench.open()) {
+        std::fprintf(stderr, "receive_bench: the port did not open: %s\n", qPrintable(bench.boxesShown().join('\n')));
+        return 2;
+    }
+    if (receiveOnly) {
+        const Receive r = bench.receive(10 * kMB);
+        std::printf("10 MB: %.1f MB/s, %lld changes, busy %.0f %%, %.1f ms CPU per MB, text %s\n", r.mbPerS,
+                    static_cast<long long>(r.appends), r.cpuShare * 100, r.cpuMsPerMB,
+                    r.textMatches ? "matches" : "DIFFERS");
+        bench.close();
+        return r.textMatches ? 0 : 1;
+    }
+    const double idleMB = megabytes(residentKiB());
+
+    const Receive big = bench.receive(10 * kMB, true);
+    const double heldMB = megabytes(residentKiB());
+    const bool bigMatches = big.complete && bench.verify(10 * kMB);
+    const Receive small = bench.receive(1 * kMB);
+    // An idle line: each write comes after 20 ms of silence (twice the box's batch interval; at
+    // the tool's 9600 baud a 16-byte line alone takes 17 ms). A busy one: 2 ms between writes.
+    const Bench::Latency latency = bench.latency(1000, 20ms);
+    const Bench::Latency busyLatency = bench.latency(1000, 2ms);
+    const Bench::Send send = bench.send(1 * kMB);
+    bench.close();
+
+    const double firstMB = big.msPerMB.value(0, NAN);
+    const double lastMB = big.msPerMB.value(big.msPerMB.size() - 1, NAN);
+    const double perChar = big.held > 0 ? (heldMB - idleMB) * double(kMB) / double(big.held) : NAN;
+
+    QList<Row> rows;
+    const auto receiveRows = [&](const Receive &r, const char *name, bool matches, bool withTarget) {
+        rows.append({QString::asprintf("throughput, %s stream (%.2f MB), text in box %s", name, double(r.bytes) / kMB,
+                                       matches ? "matches" : "DIFFERS"),
+                     QString::asprintf("%.1f MB/s", r.mbPerS), withTarget ? QStringLiteral("≥ 16 MB/s") : QString(),
+                     withTarget ? yesNo(r.complete && matches && r.mbPerS >= 16) : QString()});
+    };
+    receiveRows(small, "1 MB", small.textMatches, false);
+    receiveRows(big, "10 MB", bigMatches, true);
+    rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
+    rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
+    rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
+                 QStringLiteral("≤ 1.5×"), yesNo(lastMB / firstMB <= 1.5)});
+    rows.append({QStringLiteral("changes to the box during the 10 MB run"), QString::number(big.appends), {}, {}});
+    rows.append({QStringLiteral("window process during the 10 MB run: CPU per MB, busy (CPU / wall time)"),
+                 QString::asprintf("%.1f ms, %.0f %%", big.cpuMsPerMB, big.cpuShare * 100), {}, {}});
+    rows.append({QStringLiteral("latency, 16-byte write to text in box, idle line (20 ms gaps), median"),
+                 QString::asprintf("%.2f ms", latency.medianMs), {}, {}});
+    rows.append({QStringLiteral("latency, idle line, p99 (max)"),
+                 QString::asprintf("%.2f ms (%.2f)", latency.p99Ms, latency.maxMs), QStringLiteral("≤ 5 ms"),
+                 yesNo(latency.complete && latency.p99Ms <= 5)});
+    rows.append({QStringLiteral("latency, busy line (2 ms gaps), median / p99 (max)"),
+                 QString::asprintf("%.2f / %.2f ms (%.2f)", busyLatency.medianMs, busyLatency.p99Ms, busyLatency.maxMs),
+                 {}, {}});
+    rows.append({QStringLiteral("resident set, fresh start, window shown"), QString::asprintf("%.1f MB", startup.idleMB),
+                 QStringLiteral("≤ 40 MB"), yesNo(startup.idleMB <= 40)});
+    rows.append({QStringLiteral("resident set, idle with port open (benchmark process)"),
+                 QString::asprintf("%.1f MB", idleMB), {}, {}});
+    rows.append({QString::asprintf("resident set holding 10 MB (%lld characters)", static_cast<long long>(big.held)),
+                 QString::asprintf("%.1f MB", heldMB), QStringLiteral("≤ 120 MB"), yesNo(heldMB <= 120)});
+    rows.append({QStringLiteral("bytes per held character"), QString::asprintf("%.1f", perChar), {}, {}});
+    rows.append({QStringLiteral("start-up, exec to window shown (median of 5)"),
+                 QString::asprintf("%.0f ms", startup.medianMs), {}, {}});
+    rows.append({QString::asprintf("sending 1 MB: reached the far end whole"), send.whole ? QStringLiteral("yes") : QStringLiteral("**no**"),
+                 {}, {}});
+    rows.append({QStringLiteral("sending 1 MB: time to drain"), QString::asprintf("%.2f s", send.seconds), {}, {}});
+    const auto stall = [](double wall, double running) {
+        return QString::asprintf("%.1f ms (%.0f %%)", wall, running);
+    };
+    rows.append({QStringLiteral("longest event-loop stall, sending 1 MB (share of it the thread ran)"),
+                 stall(send.longestStallMs, send.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+                 yesNo(send.whole && send.longestStallMs <= 50)});
+    rows.append({QStringLiteral("longest event-loop stall, receiving 10 MB (share of it the thread ran)"),
+                 stall(big.longestStallMs, big.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+                 yesNo(big.complete && big.longestStallMs <= 50)});
+    rows.append({QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
+                 stall(small.longestStallMs, small.longestStallRunningPercent), {}, {}});
+    printTable(rows);
+
+    QStringList perMB;
+    for (const double v : big.msPerMB)
+        perMB.append(QString::number(v, 'f', 1));
+    std::printf("\nms per MB through the 10 MB run: %s\n", qPrintable(perMB.join(QStringLiteral(", "))));
+    if (send.boxes > 0)
+        std::printf("message boxes while sending 1 MB: %lld (%s)\n", static_cast<long long>(send.boxes),
+                    qPrintable(bench.boxesShown().constLast()));
+
+    const bool ran = big.complete && bigMatches && small.complete && small.textMatches && latency.complete
+        && busyLatency.complete && send.whole;
+    return ran ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--startup") == 0)
+        return startupMode(argc, argv);
+    return benchMode(argc, argv);
+}
