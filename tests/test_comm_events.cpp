@@ -7,6 +7,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -81,7 +82,7 @@ private slots:
     void eventsWaitWhileHandlerRuns();
     void fullReceiveBufferLeavesRestWithKernel();
     void noReceiveEventsWithoutThreshold();
-    void sendBufferFullLosesNothing();
+    void sendBufferFullOnlyWhenTheLineStops();
     void hangUpFollowsDataAlreadyReceived();
     void readFailureIsReportedOnce();
 };
@@ -255,29 +256,31 @@ void TestCommEvents::noReceiveEventsWithoutThreshold()
     QCOMPARE(w.comm->Input(), QStringLiteral("quiet"));
 }
 
-void TestCommEvents::sendBufferFullLosesNothing()
+void TestCommEvents::sendBufferFullOnlyWhenTheLineStops()
 {
     Wired w;
-    w.line->writeRoom = 100;
-    const QString text = QString(2000, QLatin1Char('s'));
-    w.comm->setOutput(text);
-    QCOMPARE(w.comm->outputQueued(), 1900);
-    QTRY_COMPARE(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")});
-    QVERIFY(!w.delivered.contains(comm::EvSend));
-
-    w.line->writeRoom = -1; // the line drains
-    QTRY_COMPARE(w.line->written.size(), 2000);
-    QCOMPARE(w.line->written, text.toUtf8());
-    QTRY_VERIFY(w.delivered.contains(comm::EvSend)); // ignored by the handler
-    QCOMPARE(w.boxes.shown.size(), 1);
-
-    // Output within the send buffer raises no error.
+    // A slow line that keeps taking a little is not full, however much waits.
     w.line->writeRoom = 0;
-    w.comm->setOutput(QString(SerialControl::OutBufferSize, QLatin1Char('t')));
-    QTest::qWait(20);
+    const QString slow(1000, QLatin1Char('s'));
+    w.comm->setOutput(slow);
+    QTimer drip;
+    QObject::connect(&drip, &QTimer::timeout, [&] { w.line->writeRoom += 25; });
+    drip.start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line->written.size(), slow.size(), 10000);
+    drip.stop();
+    QVERIFY(w.boxes.shown.isEmpty());
+    QTRY_VERIFY(w.delivered.contains(comm::EvSend)); // ignored by the handler
+
+    // A line that takes nothing while more than the buffer waits: one report, nothing lost.
+    w.line->writeRoom = 100;
+    w.line->written.clear();
+    const QString stuck(2000, QLatin1Char('t'));
+    w.comm->setOutput(stuck);
+    QCOMPARE(w.comm->outputQueued(), 1900);
+    QTRY_COMPARE_WITH_TIMEOUT(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")}, 10000);
+    w.line->writeRoom = -1; // the line moves again
+    QTRY_COMPARE(w.line->written, stuck.toUtf8());
     QCOMPARE(w.boxes.shown.size(), 1);
-    w.line->writeRoom = -1;
-    QTRY_COMPARE(w.line->written.size(), 2000 + SerialControl::OutBufferSize);
 }
 
 void TestCommEvents::hangUpFollowsDataAlreadyReceived()

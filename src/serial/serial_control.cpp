@@ -31,6 +31,9 @@ SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject
     : QObject(parent), m_locator(std::move(locator)), m_factory(std::move(factory)),
       m_utf8(makeUtf8Decoder())
 {
+    m_sendStall.setSingleShot(true);
+    m_sendStall.setInterval(SendStallLimit);
+    connect(&m_sendStall, &QTimer::timeout, this, &SerialControl::sendStalled);
 }
 
 SerialControl::~SerialControl()
@@ -141,6 +144,7 @@ void SerialControl::closePort()
 
 void SerialControl::stopWatching()
 {
+    m_sendStall.stop();
     // The notifiers may be the very senders that brought us here: let the event loop delete them.
     for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {
@@ -157,6 +161,10 @@ void SerialControl::setOutput(const QString &text)
         throw CommError(CommError::PortNotOpen, QStringLiteral("ポートが開いていないので送信できません"));
     m_out.append(text.toUtf8());
     writeQueued();
+}
+
+void SerialControl::sendStalled()
+{
     if (m_device && outputQueued() > OutBufferSize)
         raise(comm::TxFull);
 }
@@ -168,6 +176,7 @@ void SerialControl::onWritable()
 
 void SerialControl::writeQueued()
 {
+    const qsizetype waiting = outputQueued();
     while (m_device && outputQueued() > 0) {
         const IoResult r = m_device->write(m_out.constData() + m_outSent, outputQueued());
         if (r.status == IoResult::WouldBlock)
@@ -183,6 +192,10 @@ void SerialControl::writeQueued()
     const bool pending = outputQueued() > 0;
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(pending);
+    if (!pending)
+        m_sendStall.stop();
+    else if (outputQueued() < waiting || !m_sendStall.isActive())
+        m_sendStall.start(); // the device moved: the stall, if any, starts again from now
     if (pending) {
         // Keep the queue from growing without end at its front.
         if (m_outSent > m_out.size() / 2) {

@@ -9,7 +9,9 @@
 //   a refused Settings value leaves the old one in force.
 // - Output never blocks and never drops text. Text goes out as UTF-8; what the device does not
 //   take at once is queued and written as the device drains (the write notifier is on only while
-//   the queue holds data).
+//   the queue holds data). The send buffer counts as full, and TxFull is raised once, when more
+//   than OutBufferSize bytes wait and the device has taken none of them for SendStallLimit: the
+//   line has stopped, not merely slowed. The text still waits and goes out when the line moves.
 // - Received bytes are freed of their error marks and decoded as UTF-8 by one decoder that keeps
 //   a character split across reads whole; invalid bytes become U+FFFD. They wait in a receive
 //   buffer of InBufferSize characters; when it is full the device is not read until Input is.
@@ -29,7 +31,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringDecoder>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +52,7 @@ public:
     static constexpr qsizetype InBufferSize = 1024;
     static constexpr qsizetype OutBufferSize = 512;
     static constexpr char ParityReplace = '?';
+    static constexpr std::chrono::milliseconds SendStallLimit{2000};
 
     // A control on the machine's own ports.
     explicit SerialControl(QObject *parent = nullptr);
@@ -97,6 +102,7 @@ private:
     void onReadable();
     void onWritable();
     void writeQueued();
+    void sendStalled();
     void lineLost(const IoResult &result);
     void raise(short code);
     void scheduleDelivery();
@@ -124,6 +130,7 @@ private:
 
     QByteArray m_out;
     qsizetype m_outSent = 0;
+    QTimer m_sendStall; // runs while output waits and the device takes none of it
 
     EventQueue m_events;
     std::optional<CommError> m_failure;
