@@ -4,25 +4,38 @@
 
 QString ReceiveDisplay::shown(const QString &received)
 {
-    // Never longer than what was received: each character gives at most one.
-    QString out(received.size(), Qt::Uninitialized);
+    // Each character gives at most one, plus a break for every LongestLine of them.
+    QString out(received.size() + received.size() / LongestLine + 1, Qt::Uninitialized);
     QChar *to = out.data();
     const QChar *const begin = to;
+    const auto put = [&](QChar c) {
+        // Never between the two halves of a surrogate pair.
+        if (m_column >= LongestLine && !c.isLowSurrogate()) {
+            *to++ = QLatin1Char('\n');
+            m_column = 0;
+        }
+        *to++ = c;
+        ++m_column;
+    };
+    const auto lineBreak = [&] {
+        *to++ = QLatin1Char('\n');
+        m_column = 0;
+    };
     for (const QChar c : received) {
         const char16_t u = c.unicode();
         const bool afterCr = std::exchange(m_afterCr, false);
         if (u >= 0x20 && u != 0x7F) {
-            *to++ = c;
+            put(c);
         } else if (u == u'\n') {
             if (!afterCr)
-                *to++ = QLatin1Char('\n');
+                lineBreak();
         } else if (u == u'\r') {
-            *to++ = QLatin1Char('\n');
+            lineBreak();
             m_afterCr = true;
         } else if (u == u'\t') {
-            *to++ = c;
+            put(c);
         } else {
-            *to++ = QChar(char16_t(u == 0x7F ? 0x2421 : 0x2400 + u));
+            put(QChar(char16_t(u == 0x7F ? 0x2421 : 0x2400 + u)));
         }
     }
     out.truncate(to - begin);
