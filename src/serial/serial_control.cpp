@@ -132,14 +132,18 @@ void SerialControl::openPort()
 
 void SerialControl::closePort()
 {
+    releaseDevice(m_out.mid(m_outSent));
+    m_in.clear();
+    m_events.clear();
+}
+
+void SerialControl::releaseDevice(const QByteArray &unsent)
+{
     stopWatching();
-    const QByteArray unsent = m_out.mid(m_outSent);
-    std::unique_ptr<SerialDevice> device = std::move(m_device);
+    const std::unique_ptr<SerialDevice> device = std::move(m_device);
     device->close(unsent);
     m_out.clear();
     m_outSent = 0;
-    m_in.clear();
-    m_events.clear();
 }
 
 void SerialControl::stopWatching()
@@ -256,11 +260,7 @@ QString SerialControl::Input()
 void SerialControl::lineLost(const IoResult &result)
 {
     const QString path = m_device->path();
-    stopWatching();
-    std::unique_ptr<SerialDevice> device = std::move(m_device);
-    device->close({});
-    m_out.clear();
-    m_outSent = 0;
+    releaseDevice({}); // the line is gone: what waited to go out goes with it
     const QString reason = result.status == IoResult::HungUp
         ? QStringLiteral("回線が切断されました (アダプターが外された可能性があります)")
         : QStringLiteral("入出力エラー: %1").arg(QString::fromLocal8Bit(std::strerror(result.error)));

@@ -98,6 +98,8 @@ private:
     static void checkThreshold(short threshold, const char *name);
     void openPort();
     void closePort();
+    // Stops watching, closes the device with `unsent` still to go, empties the output queue.
+    void releaseDevice(const QByteArray &unsent);
     void stopWatching();
     void onReadable();
     void onWritable();
