@@ -27,8 +27,12 @@ namespace {
 struct Rig
 {
     PtyPair pty;
+    int devicesMade = 0; // one for every open
     SerialControl comm{[this](int port) { return port == 1 ? pty.slavePath() : QString(); },
-                       [] { return std::make_unique<TermiosDevice>(); }};
+                       [this] {
+                           ++devicesMade;
+                           return std::make_unique<TermiosDevice>();
+                       }};
     FakeTexts texts;
     QList<CommError> failures;
 
@@ -113,29 +117,14 @@ void TestSerialControl::secondSendDoesNotReopen()
     LinkControl::send(rig.comm, rig.texts);
     QTRY_COMPARE(rig.pty.received(), QByteArray("first\r"));
 
-    // Data the far end sent while open is read through the same descriptor: a reopen would flush
-    // nothing but would show as a different file descriptor in /proc.
-    const QString fdLink = QStringLiteral("/proc/self/fd");
-    const auto openDescriptorsOnSlave = [&] {
-        int count = 0;
-        for (int fd = 0; fd < 1024; ++fd) {
-            char target[256] = {};
-            const QByteArray link = QStringLiteral("%1/%2").arg(fdLink).arg(fd).toLocal8Bit();
-            if (::readlink(link.constData(), target, sizeof target - 1) > 0
-                && QString::fromLocal8Bit(target) == rig.pty.slavePath())
-                ++count;
-        }
-        return count;
-    };
-    const int before = openDescriptorsOnSlave();
-
     rig.pty.write("answer");
     QTRY_COMPARE(rig.texts.receive, QStringLiteral("answer"));
     rig.texts.send = QStringLiteral("second");
     LinkControl::send(rig.comm, rig.texts);
     QCOMPARE(rig.texts.receive, QString()); // emptied again
     QTRY_COMPARE(rig.pty.received(), QByteArray("first\rsecond\r"));
-    QCOMPARE(openDescriptorsOnSlave(), before);
+    QCOMPARE(rig.devicesMade, 1); // opened once, by the first send
+    QVERIFY(rig.comm.PortOpen());
 }
 
 void TestSerialControl::receiveTextEmptiedBeforeSending()
