@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextCursor>
 
 #include <utility>
@@ -17,7 +19,17 @@ BoxTexts::BoxTexts(QPlainTextEdit *sendBox, QPlainTextEdit *receiveBox) : m_send
 
 QString BoxTexts::sendText() const
 {
-    return m_send->toPlainText();
+    // Not toPlainText(): it turns a no-break space into a space and a line separator into LF.
+    // Each line (block) of the box gives its characters as they are; between lines goes LF.
+    const QTextDocument *document = m_send->document();
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
+        if (line != document->begin())
+            text += QLatin1Char('\n');
+        text += line.text();
+    }
+    return text;
 }
 
 QString BoxTexts::receiveText() const
