@@ -501,6 +501,20 @@ void TestForm1::receivedTextDisplay_data()
                        + QStringLiteral("b")};
     QTest::newRow("DEL as a symbol") << QList<QByteArray>{"a\x7f" "b"} << QStringList{QStringLiteral("a\u2421b")};
     QTest::newRow("TAB passes") << QList<QByteArray>{"a\tb"} << QStringList{QStringLiteral("a\tb")};
+    // What the box would hide, take as a line break or reorder the text around shows as its code.
+    QTest::newRow("C1 controls as codes")
+        << QList<QByteArray>{"a\xC2\x80\xC2\x85" "b\xC2\x9F"}
+        << QStringList{QStringLiteral("a\u2039U+0080\u203A\u2039U+0085\u203Ab\u2039U+009F\u203A")};
+    QTest::newRow("separators and frame markers as codes, no break")
+        << QList<QByteArray>{"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\xEF\xB7\x91" "e"}
+        << QStringList{QStringLiteral("a\u2039U+2028\u203Ab\u2039U+2029\u203Ac\u2039U+FDD0\u203Ad\u2039U+FDD1\u203Ae")};
+    QTest::newRow("bidirectional controls as codes, nothing reordered")
+        << QList<QByteArray>{"\xE2\x80\xAE" "abc\xE2\x80\xAC\xE2\x81\xA7" "de\xE2\x81\xA9\xE2\x80\x8F" "f"}
+        << QStringList{QStringLiteral("\u2039U+202E\u203Aabc\u2039U+202C\u203A\u2039U+2067\u203Ade\u2039U+2069\u203A"
+                                      "\u2039U+200F\u203Af")};
+    QTest::newRow("byte order mark and zero-width space as codes")
+        << QList<QByteArray>{"\xEF\xBB\xBF" "a\xE2\x80\x8B" "b"}
+        << QStringList{QStringLiteral("\u2039U+FEFF\u203Aa\u2039U+200B\u203Ab")};
     QTest::newRow("markup shows literally")
         << QList<QByteArray>{"<b>x</b> &amp; <br>"} << QStringList{QStringLiteral("<b>x</b> &amp; <br>")};
 }
