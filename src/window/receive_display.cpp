@@ -1,6 +1,7 @@
 #include "window/receive_display.h"
 
 #include <algorithm>
+#include <bitset>
 #include <utility>
 
 namespace {
@@ -24,30 +25,50 @@ bool shownAsCode(char32_t c)
     return QChar::category(c) == QChar::Other_Format;
 }
 
+// Which characters up to U+FFFF pass unchanged (a surrogate does not: it waits for its other
+// half). Worked out once, so that the common case costs one look-up.
+const std::bitset<0x10000> &passingUnchanged()
+{
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> passes;
+        for (char32_t c = 0x20; c < 0x10000; ++c)
+            passes[c] = c != 0x7F && !QChar::isSurrogate(c) && !shownAsCode(c);
+        return passes;
+    }();
+    return table;
+}
+
 } // namespace
 
 QString ReceiveDisplay::shown(const QString &received)
 {
     // Nearly every character gives one, plus a break for every LongestLine of them; the rest grow
-    // the room as they come.
+    // the room as they come. The state is worked on in locals, which the writes to `out` cannot
+    // touch, and stored back at the end.
     QString out(received.size() + received.size() / LongestLine + MostShownPerCharacter, Qt::Uninitialized);
     QChar *to = out.data();
+    QChar *roomEnds = to + out.size() - MostShownPerCharacter; // room for one more character up to here
+    qsizetype column = m_column;
+    bool afterCr = m_afterCr;
+    QChar high = m_highSurrogate;
+
     const auto makeRoom = [&] {
-        const qsizetype used = to - out.constData();
-        if (out.size() - used >= MostShownPerCharacter)
+        if (to <= roomEnds)
             return;
+        const qsizetype used = to - out.constData();
         out.resize(std::max(2 * out.size(), used + MostShownPerCharacter));
         to = out.data() + used;
+        roomEnds = out.data() + out.size() - MostShownPerCharacter;
     };
     const auto lineBreak = [&] {
         *to++ = QLatin1Char('\n');
-        m_column = 0;
+        column = 0;
     };
     // Starts a new line first if this one is full, so nothing put in one call is split.
     const auto startPut = [&](qsizetype length) {
-        if (m_column >= LongestLine)
+        if (column >= LongestLine)
             lineBreak();
-        m_column += length;
+        column += length;
     };
     const auto put = [&](char32_t c) {
         if (QChar::requiresSurrogates(c)) {
@@ -72,15 +93,13 @@ QString ReceiveDisplay::shown(const QString &received)
     };
     const auto show = [&](char32_t c) {
         makeRoom();
-        const bool afterCr = std::exchange(m_afterCr, false);
-        if (c >= 0x20 && c < 0x7F) {
-            put(c);
-        } else if (c == u'\n') {
-            if (!afterCr)
+        const bool crBefore = std::exchange(afterCr, false);
+        if (c == u'\n') {
+            if (!crBefore)
                 lineBreak();
         } else if (c == u'\r') {
             lineBreak();
-            m_afterCr = true;
+            afterCr = true;
         } else if (c == u'\t') {
             put(c);
         } else if (c < 0x20 || c == 0x7F) {
@@ -92,20 +111,31 @@ QString ReceiveDisplay::shown(const QString &received)
         }
     };
 
+    const std::bitset<0x10000> &passes = passingUnchanged();
     for (const QChar c : received) {
-        if (!m_highSurrogate.isNull()) {
-            const QChar high = std::exchange(m_highSurrogate, QChar());
+        if (passes[c.unicode()] && high.isNull() && column < LongestLine && to <= roomEnds) {
+            // The common case, in short: a character that passes unchanged, in a line with room.
+            *to++ = c;
+            ++column;
+            afterCr = false;
+            continue;
+        }
+        if (!high.isNull()) {
+            const QChar first = std::exchange(high, QChar());
             if (c.isLowSurrogate()) {
-                show(QChar::surrogateToUcs4(high, c));
+                show(QChar::surrogateToUcs4(first, c));
                 continue;
             }
-            show(high.unicode()); // a lone half passes as it is
+            show(first.unicode()); // a lone half passes as it is
         }
         if (c.isHighSurrogate())
-            m_highSurrogate = c;
+            high = c;
         else
             show(c.unicode());
     }
     out.truncate(to - out.constData());
+    m_column = column;
+    m_afterCr = afterCr;
+    m_highSurrogate = high;
     return out;
 }
