@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextCursor>
 
@@ -20,16 +19,9 @@ BoxTexts::BoxTexts(QPlainTextEdit *sendBox, QPlainTextEdit *receiveBox) : m_send
 QString BoxTexts::sendText() const
 {
     // Not toPlainText(): it turns a no-break space into a space and a line separator into LF.
-    // Each line (block) of the box gives its characters as they are; between lines goes LF.
-    const QTextDocument *document = m_send->document();
-    QString text;
-    text.reserve(document->characterCount());
-    for (QTextBlock line = document->begin(); line.isValid(); line = line.next()) {
-        if (line != document->begin())
-            text += QLatin1Char('\n');
-        text += line.text();
-    }
-    return text;
+    // The raw text is the box's characters as they are, with U+2029 between its lines (blocks);
+    // the box holds no U+2029 otherwise, since it makes one entered into it a line break.
+    return m_send->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 QString BoxTexts::receiveText() const
