@@ -18,7 +18,7 @@
 // read is held until the next read. A line that runs past LongestLine characters (UTF-16 units)
 // without a break goes on in a new line of the box, never inside a character or a code shown as
 // above: the box lays out a whole line again whenever text is added to it, so one endless line
-// would make every append slower than the last.
+// would make every append slower than the last. Nothing here fails.
 #pragma once
 
 #include <QString>
