@@ -9,6 +9,9 @@
 #include "window/qt_message_boxes.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
@@ -57,6 +60,45 @@ struct Window
         QTest::mouseClick(form.Command1, Qt::LeftButton);
     }
 };
+
+// How a text gets into a box, as a person would put it there.
+enum class Entry {
+    Keys,        // one key press per character, as a keyboard layout with that character gives it; LF is Return
+    InputMethod, // one commit of an input method, as Japanese is typed
+    Paste,       // Ctrl+V of the text from the clipboard
+};
+
+void enter(QPlainTextEdit *box, const QString &text, Entry how)
+{
+    box->setFocus(Qt::OtherFocusReason);
+    switch (how) {
+    case Entry::Keys:
+        for (qsizetype i = 0; i < text.size();) {
+            const qsizetype n = text.at(i).isHighSurrogate() ? 2 : 1;
+            const QString key = text.mid(i, n);
+            i += n;
+            if (key == QStringLiteral("\n")) {
+                QTest::keyClick(box, Qt::Key_Return);
+                continue;
+            }
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, key);
+            QApplication::sendEvent(box, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, key);
+            QApplication::sendEvent(box, &release);
+        }
+        break;
+    case Entry::InputMethod: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(box, &commit);
+        break;
+    }
+    case Entry::Paste:
+        QApplication::clipboard()->setText(text);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        break;
+    }
+}
 
 // Another program's descriptor on a device, holding (or trying to take) its exclusive lock.
 class Holder
@@ -117,6 +159,8 @@ private slots:
     void labelsAreBuddiesAndTextsFit();
 
     void clickSendsTextAndShowsAnswer();
+    void sendsTextAsEntered_data();
+    void sendsTextAsEntered();
     void receivedTextDisplay_data();
     void receivedTextDisplay();
     void appendKeepsCaretAndSelection_data();
@@ -371,6 +415,69 @@ void TestForm1::clickSendsTextAndShowsAnswer()
     QVERIFY(w.boxes.shown.isEmpty());
 }
 
+void TestForm1::sendsTextAsEntered_data()
+{
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<Entry>("how");
+    QTest::addColumn<int>("lines"); // lines of the send box once the text is in
+    QTest::addColumn<QByteArray>("sent");
+
+    QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << Entry::Keys << 1 << QByteArray("a\xC2\xA0" "b\r");
+    QTest::newRow("line separator: a break within the line, sent as it is")
+        << QStringLiteral("a\u2028b") << Entry::Keys << 1 << QByteArray("a\xE2\x80\xA8" "b\r");
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << Entry::Keys << 1 << QByteArray("\xEF\xBB\xBF" "a\r");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("a\u202Eb") << Entry::Keys << 1 << QByteArray("a\xE2\x80\xAE" "b\r");
+    QTest::newRow("emoji, a surrogate pair") << QStringLiteral("\U0001F600") << Entry::Keys << 1
+                                             << QByteArray("\xF0\x9F\x98\x80\r");
+    QTest::newRow("Japanese through an input method")
+        << QStringLiteral("通信テスト") << Entry::InputMethod << 1
+        << QByteArray("\xE9\x80\x9A\xE4\xBF\xA1\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\r");
+    QTest::newRow("several lines typed with Return") << QStringLiteral("one\ntwo\n\nfour") << Entry::Keys << 4
+                                                     << QByteArray("one\ntwo\n\nfour\r");
+    QTest::newRow("tab, pasted (the Tab key moves the focus)")
+        << QStringLiteral("a\tb") << Entry::Paste << 1 << QByteArray("a\tb\r");
+    QTest::newRow("pasted lines: CR LF, CR and LF each make one line break, sent as LF")
+        << QStringLiteral("a\r\nb\rc\nd") << Entry::Paste << 4 << QByteArray("a\nb\nc\nd\r");
+    QTest::newRow("all at once, pasted")
+        << QStringLiteral("a\u00A0b\u2028\uFEFF\t通信\U0001F600\nz") << Entry::Paste << 2
+        << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8\xEF\xBB\xBF\t\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\nz\r");
+    QTest::newRow("all at once, through an input method")
+        << QStringLiteral("a\u00A0b\u2028\uFEFF通信\U0001F600") << Entry::InputMethod << 1
+        << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8\xEF\xBB\xBF\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\r");
+    QTest::newRow("empty box: one CR") << QString() << Entry::Keys << 1 << QByteArray("\r");
+
+    // What the box itself does with what it cannot hold as a character. It takes a paragraph
+    // separator as a line break, the same as Return: the box shows a new line and the send
+    // text has one, so it goes out as LF like every line break of the box, not as U+2029.
+    QTest::newRow("paragraph separator, typed: a line break, sent as LF")
+        << QStringLiteral("a\u2029b") << Entry::Keys << 2 << QByteArray("a\nb\r");
+    QTest::newRow("paragraph separator, pasted: a line break, sent as LF")
+        << QStringLiteral("a\u2029b") << Entry::Paste << 2 << QByteArray("a\nb\r");
+    // U+FDD0 and U+FDD1 mark frames inside the box's document: pasted, each becomes a line break
+    // there (and so LF); as keys, the box refuses them like any other noncharacter.
+    QTest::newRow("U+FDD0, pasted: a line break") << QStringLiteral("a\uFDD0b") << Entry::Paste << 2
+                                                  << QByteArray("a\nb\r");
+    QTest::newRow("U+FDD1, pasted: a line break") << QStringLiteral("a\uFDD1b") << Entry::Paste << 2
+                                                  << QByteArray("a\nb\r");
+    QTest::newRow("U+FDD0 and U+FDD1 as keys: refused by the box")
+        << QStringLiteral("a\uFDD0\uFDD1b") << Entry::Keys << 1 << QByteArray("ab\r");
+}
+
+void TestForm1::sendsTextAsEntered()
+{
+    QFETCH(QString, entered);
+    QFETCH(Entry, how);
+    QFETCH(int, lines);
+    QFETCH(QByteArray, sent);
+    Window w;
+    QVERIFY(w.show());
+    enter(w.form.Text1, entered, how);
+    QCOMPARE(w.form.Text1->document()->blockCount(), lines);
+    QTest::mouseClick(w.form.Command1, Qt::LeftButton);
+    QTRY_COMPARE(w.pty->received(), sent);
+}
+
 void TestForm1::receivedTextDisplay_data()
 {
     // Each write is waited for until the box shows what follows it, so the writes reach the
@@ -394,6 +501,20 @@ void TestForm1::receivedTextDisplay_data()
                        + QStringLiteral("b")};
     QTest::newRow("DEL as a symbol") << QList<QByteArray>{"a\x7f" "b"} << QStringList{QStringLiteral("a\u2421b")};
     QTest::newRow("TAB passes") << QList<QByteArray>{"a\tb"} << QStringList{QStringLiteral("a\tb")};
+    // What the box would hide, take as a line break or reorder the text around shows as its code.
+    QTest::newRow("C1 controls as codes")
+        << QList<QByteArray>{"a\xC2\x80\xC2\x85" "b\xC2\x9F"}
+        << QStringList{QStringLiteral("a\u2039U+0080\u203A\u2039U+0085\u203Ab\u2039U+009F\u203A")};
+    QTest::newRow("separators and frame markers as codes, no break")
+        << QList<QByteArray>{"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\xEF\xB7\x91" "e"}
+        << QStringList{QStringLiteral("a\u2039U+2028\u203Ab\u2039U+2029\u203Ac\u2039U+FDD0\u203Ad\u2039U+FDD1\u203Ae")};
+    QTest::newRow("bidirectional controls as codes, nothing reordered")
+        << QList<QByteArray>{"\xE2\x80\xAE" "abc\xE2\x80\xAC\xE2\x81\xA7" "de\xE2\x81\xA9\xE2\x80\x8F" "f"}
+        << QStringList{QStringLiteral("\u2039U+202E\u203Aabc\u2039U+202C\u203A\u2039U+2067\u203Ade\u2039U+2069\u203A"
+                                      "\u2039U+200F\u203Af")};
+    QTest::newRow("byte order mark and zero-width space as codes")
+        << QList<QByteArray>{"\xEF\xBB\xBF" "a\xE2\x80\x8B" "b"}
+        << QStringList{QStringLiteral("\u2039U+FEFF\u203Aa\u2039U+200B\u203Ab")};
     QTest::newRow("markup shows literally")
         << QList<QByteArray>{"<b>x</b> &amp; <br>"} << QStringList{QStringLiteral("<b>x</b> &amp; <br>")};
 }

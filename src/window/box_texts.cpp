@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextCursor>
 
 #include <utility>
@@ -17,7 +18,10 @@ BoxTexts::BoxTexts(QPlainTextEdit *sendBox, QPlainTextEdit *receiveBox) : m_send
 
 QString BoxTexts::sendText() const
 {
-    return m_send->toPlainText();
+    // Not toPlainText(): it turns a no-break space into a space and a line separator into LF.
+    // The raw text is the box's characters as they are, with U+2029 between its lines (blocks);
+    // the box holds no U+2029 otherwise, since it makes one entered into it a line break.
+    return m_send->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
 QString BoxTexts::receiveText() const

@@ -1,43 +1,141 @@
 #include "window/receive_display.h"
 
+#include <algorithm>
+#include <bitset>
 #include <utility>
+
+namespace {
+
+// The most one received character can give: a line break and "‹U+10FFFF›".
+constexpr qsizetype MostShownPerCharacter = 11;
+
+bool isNoncharacter(char32_t c)
+{
+    return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
+// Whether the box would hide `c`, break the line at it or reorder the text around it.
+bool shownAsCode(char32_t c)
+{
+    if (c < 0xA0)
+        return c >= 0x80; // C1 controls
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter
+        || isNoncharacter(c))
+        return true;
+    return QChar::category(c) == QChar::Other_Format;
+}
+
+// Which characters up to U+FFFF pass unchanged (a surrogate does not: it waits for its other
+// half). Worked out once, so that the common case costs one look-up.
+const std::bitset<0x10000> &passingUnchanged()
+{
+    static const std::bitset<0x10000> table = [] {
+        std::bitset<0x10000> passes;
+        for (char32_t c = 0x20; c < 0x10000; ++c)
+            passes[c] = c != 0x7F && !QChar::isSurrogate(c) && !shownAsCode(c);
+        return passes;
+    }();
+    return table;
+}
+
+} // namespace
 
 QString ReceiveDisplay::shown(const QString &received)
 {
-    // Each character gives at most one, plus a break for every LongestLine of them.
-    QString out(received.size() + received.size() / LongestLine + 1, Qt::Uninitialized);
+    // Nearly every character gives one, plus a break for every LongestLine of them; the rest grow
+    // the room as they come. The state is worked on in locals, which the writes to `out` cannot
+    // touch, and stored back at the end.
+    QString out(received.size() + received.size() / LongestLine + MostShownPerCharacter, Qt::Uninitialized);
     QChar *to = out.data();
-    const QChar *const begin = to;
-    const auto put = [&](QChar c) {
-        // Never between the two halves of a surrogate pair.
-        if (m_column >= LongestLine && !c.isLowSurrogate()) {
-            *to++ = QLatin1Char('\n');
-            m_column = 0;
-        }
-        *to++ = c;
-        ++m_column;
+    QChar *roomEnds = to + out.size() - MostShownPerCharacter; // room for one more character up to here
+    qsizetype column = m_column;
+    bool afterCr = m_afterCr;
+    QChar high = m_highSurrogate;
+
+    const auto makeRoom = [&] {
+        if (to <= roomEnds)
+            return;
+        const qsizetype used = to - out.constData();
+        out.resize(std::max(2 * out.size(), used + MostShownPerCharacter));
+        to = out.data() + used;
+        roomEnds = out.data() + out.size() - MostShownPerCharacter;
     };
     const auto lineBreak = [&] {
         *to++ = QLatin1Char('\n');
-        m_column = 0;
+        column = 0;
     };
-    for (const QChar c : received) {
-        const char16_t u = c.unicode();
-        const bool afterCr = std::exchange(m_afterCr, false);
-        if (u >= 0x20 && u != 0x7F) {
-            put(c);
-        } else if (u == u'\n') {
-            if (!afterCr)
-                lineBreak();
-        } else if (u == u'\r') {
+    // Starts a new line first if this one is full, so nothing put in one call is split.
+    const auto startPut = [&](qsizetype length) {
+        if (column >= LongestLine)
             lineBreak();
-            m_afterCr = true;
-        } else if (u == u'\t') {
-            put(c);
+        column += length;
+    };
+    const auto put = [&](char32_t c) {
+        if (QChar::requiresSurrogates(c)) {
+            startPut(2);
+            *to++ = QChar(QChar::highSurrogate(c));
+            *to++ = QChar(QChar::lowSurrogate(c));
         } else {
-            put(QChar(char16_t(u == 0x7F ? 0x2421 : 0x2400 + u)));
+            startPut(1);
+            *to++ = QChar(char16_t(c));
         }
+    };
+    const auto putCode = [&](char32_t c) {
+        constexpr char16_t digits[] = u"0123456789ABCDEF";
+        const int width = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
+        startPut(4 + width);
+        *to++ = QChar(u'\u2039');
+        *to++ = QLatin1Char('U');
+        *to++ = QLatin1Char('+');
+        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
+            *to++ = QChar(digits[(c >> shift) & 0xF]);
+        *to++ = QChar(u'\u203A');
+    };
+    const auto show = [&](char32_t c) {
+        makeRoom();
+        const bool crBefore = std::exchange(afterCr, false);
+        if (c == u'\n') {
+            if (!crBefore)
+                lineBreak();
+        } else if (c == u'\r') {
+            lineBreak();
+            afterCr = true;
+        } else if (c == u'\t') {
+            put(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            put(c == 0x7F ? 0x2421 : 0x2400 + c);
+        } else if (shownAsCode(c)) {
+            putCode(c);
+        } else {
+            put(c);
+        }
+    };
+
+    const std::bitset<0x10000> &passes = passingUnchanged();
+    for (const QChar c : received) {
+        if (passes[c.unicode()] && high.isNull() && column < LongestLine && to <= roomEnds) {
+            // The common case, in short: a character that passes unchanged, in a line with room.
+            *to++ = c;
+            ++column;
+            afterCr = false;
+            continue;
+        }
+        if (!high.isNull()) {
+            const QChar first = std::exchange(high, QChar());
+            if (c.isLowSurrogate()) {
+                show(QChar::surrogateToUcs4(first, c));
+                continue;
+            }
+            show(first.unicode()); // a lone half passes as it is
+        }
+        if (c.isHighSurrogate())
+            high = c;
+        else
+            show(c.unicode());
     }
-    out.truncate(to - begin);
+    out.truncate(to - out.constData());
+    m_column = column;
+    m_afterCr = afterCr;
+    m_highSurrogate = high;
     return out;
 }
