@@ -1,6 +1,6 @@
 #include "probes.h"
 
-#include "far_end.h"
+#include "far_end_process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

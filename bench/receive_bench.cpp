@@ -7,7 +7,7 @@
 //   receive_bench --startup  (used by the benchmark itself) build and show the window once,
 //                            print the time it was first painted and the resident set, and exit
 #include "bench_text.h"
-#include "far_end.h"
+#include "far_end_process.h"
 #include "probes.h"
 
 #include "serial/message_boxes.h"
@@ -182,7 +182,7 @@ struct Receive
 class Bench
 {
 public:
-    Bench(FarEnd &far, const QString &slavePath)
+    Bench(FarEndProcess &far, const QString &slavePath)
         : m_far(far),
           m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); }, termiosFactory()),
           m_watcher(m_form.Text2->document())
@@ -317,7 +317,7 @@ public:
     const QStringList &boxesShown() const { return m_boxes.shown; }
 
 private:
-    FarEnd &m_far;
+    FarEndProcess &m_far;
     RecordingBoxes m_boxes;
     Form1 m_form;
     BoxWatcher m_watcher;
@@ -332,7 +332,7 @@ int benchMode(int argc, char **argv)
         return 2;
     }
     const QString slavePath = QString::fromLocal8Bit(::ptsname(master));
-    FarEnd far(master); // before QApplication: the child must not inherit its threads
+    FarEndProcess far(master); // before QApplication: the child must not inherit its threads
     if (!far.isValid()) {
         std::fprintf(stderr, "receive_bench: cannot start the far end\n");
         return 2;

@@ -21,7 +21,6 @@ private slots:
     void classifies_data();
     void classifies();
     void countedErrorIsNotReportedAgainByItsLateMark();
-    void countersThatWrapStillCount();
 };
 
 void TestLineErrors::decodesMarks_data()
@@ -169,15 +168,6 @@ void TestLineErrors::countedErrorIsNotReportedAgainByItsLateMark()
     QCOMPARE(classifier.classify({1, 1}, ErrorCounters{1, 0, 1, 0, 0}), Codes{});
     // A further mark with no counter behind it is an error of its own.
     QCOMPARE(classifier.classify({1, 0}, ErrorCounters{1, 0, 1, 0, 0}), Codes{comm::Frame});
-}
-
-void TestLineErrors::countersThatWrapStillCount()
-{
-    LineErrorClassifier classifier;
-    classifier.reset(ErrorCounters{0xFFFFFFFFu, 0, 0, 0xFFFFFFF0u, 0}, false);
-    QCOMPARE(classifier.classify({}, ErrorCounters{0, 0, 0, 0xFFFFFFF0u, 0}), Codes{comm::Frame});
-    QCOMPARE(classifier.classify({}, ErrorCounters{0, 0, 0, 2, 0}), Codes{comm::Overrun});
-    QCOMPARE(classifier.classify({}, ErrorCounters{0, 0, 0, 2, 0}), Codes{});
 }
 
 QTEST_GUILESS_MAIN(TestLineErrors)

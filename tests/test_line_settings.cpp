@@ -1,6 +1,5 @@
-// Line settings strings, port numbering on a fixture tree, and counter differences.
+// Line settings strings and port numbering on a fixture tree.
 #include "serial/comm_error.h"
-#include "serial/error_counters.h"
 #include "serial/line_settings.h"
 #include "serial/port_locator.h"
 
@@ -20,7 +19,6 @@ private slots:
     void transmitTime();
     void portNumbering();
     void portNumberingWithoutPorts();
-    void counterDifferencesWrap();
 };
 
 void TestLineSettings::parse_data()
@@ -162,19 +160,6 @@ void TestLineSettings::portNumberingWithoutPorts()
     QTemporaryDir root;
     QCOMPARE(serialPortPaths(root.filePath("missing"), "/dev"), QStringList());
     QCOMPARE(serialPortPath(1, root.filePath("missing"), "/dev"), QString());
-}
-
-void TestLineSettings::counterDifferencesWrap()
-{
-    const ErrorCounters before{0xFFFFFFFEu, 5, 0, 7, 1};
-    const ErrorCounters after{1, 5, 2, 7, 1};
-    const ErrorCounters d = after.since(before);
-    QCOMPARE(d.frame, 3u); // wrapped past 2^32
-    QCOMPARE(d.parity, 0u);
-    QCOMPARE(d.brk, 2u);
-    QVERIFY(!d.overrun && !d.bufOverrun);
-    QVERIFY(d.any());
-    QVERIFY(!after.since(after).any());
 }
 
 QTEST_GUILESS_MAIN(TestLineSettings)

@@ -1,8 +1,8 @@
 // The real executable on a private X display, its port 1 a pty in a private mount namespace:
 // typed into, clicked and read back as a person would, and the faults a person meets on a line.
 #include "desktop.h"
-#include "far_end.h"
 #include "port_namespace.h"
+#include "port_pty.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -115,7 +115,7 @@ private:
 
     PortNamespace m_ns;
     Desktop m_desktop;
-    std::unique_ptr<FarEnd> m_far;
+    std::unique_ptr<PortPty> m_far;
     QProcess m_quillet;
     QString m_form;
     QTemporaryDir m_logs;
@@ -140,7 +140,7 @@ void TestE2e::initTestCase()
 
 void TestE2e::init()
 {
-    m_far = std::make_unique<FarEnd>(PortNamespace::PortNode);
+    m_far = std::make_unique<PortPty>(PortNamespace::PortNode);
     QVERIFY2(m_far->valid(), qPrintable(m_far->why()));
     QVERIFY2(startQuillet(), qPrintable(m_desktop.lastError()));
 }
@@ -322,7 +322,7 @@ void TestE2e::pulledAdapterIsReportedOnceAndReopened()
 
     // A new adapter on the same node: the next click opens it afresh.
     m_far.reset();
-    m_far = std::make_unique<FarEnd>(PortNamespace::PortNode);
+    m_far = std::make_unique<PortPty>(PortNamespace::PortNode);
     QVERIFY2(m_far->valid(), qPrintable(m_far->why()));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("start\r"), kStep);

@@ -1,4 +1,5 @@
-// FarEnd: the far end of port 1, a pty whose slave is bound over the port's device node.
+// PortPty: the pty that stands in for port 1. Its slave is bound over the port's device node; the
+// test holds its master, the far end of the line.
 //
 // The constructor makes the pty and binds its slave over the node (the process must be inside
 // its PortNamespace); the destructor closes what is still open and takes the bind away again,
@@ -18,13 +19,13 @@
 #include <functional>
 #include <thread>
 
-class FarEnd
+class PortPty
 {
 public:
-    explicit FarEnd(const char *node);
-    ~FarEnd();
-    FarEnd(const FarEnd &) = delete;
-    FarEnd &operator=(const FarEnd &) = delete;
+    explicit PortPty(const char *node);
+    ~PortPty();
+    PortPty(const PortPty &) = delete;
+    PortPty &operator=(const PortPty &) = delete;
 
     bool valid() const { return m_why.isEmpty(); }
     QString why() const { return m_why; }

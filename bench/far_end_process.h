@@ -1,4 +1,4 @@
-// FarEnd: the process at the far end of the benchmark's line, holding the pty's master.
+// FarEndProcess: the process at the far end of the benchmark's line, holding the pty's master.
 //
 // start() forks it; fork before QApplication exists, so the child is a plain one-threaded
 // process. It takes one request at a time over a socket pair and answers each when done:
@@ -36,14 +36,14 @@ struct FarReply
     qint64 lastNs = 0;  // after the last write, or the last byte read
 };
 
-class FarEnd : public QObject
+class FarEndProcess : public QObject
 {
     Q_OBJECT
 
 public:
     // Forks the child; it owns `masterFd` from then on (the parent closes its copy).
-    explicit FarEnd(int masterFd);
-    ~FarEnd() override;
+    explicit FarEndProcess(int masterFd);
+    ~FarEndProcess() override;
 
     bool isValid() const { return m_pid > 0; }
     // Call once QCoreApplication exists, so that replies arrive while the event loop runs.

@@ -1,4 +1,4 @@
-#include "far_end.h"
+#include "port_pty.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +23,7 @@ QString failure(const char *step)
 
 } // namespace
 
-FarEnd::FarEnd(const char *node) : m_node(node)
+PortPty::PortPty(const char *node) : m_node(node)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_master < 0 || ::grantpt(m_master) < 0 || ::unlockpt(m_master) < 0) {
@@ -46,7 +46,7 @@ FarEnd::FarEnd(const char *node) : m_node(node)
     m_bound = true;
 }
 
-FarEnd::~FarEnd()
+PortPty::~PortPty()
 {
     stopWriting();
     pullOut();
@@ -54,7 +54,7 @@ FarEnd::~FarEnd()
         ::umount2(m_node, MNT_DETACH);
 }
 
-int FarEnd::openNode() const
+int PortPty::openNode() const
 {
     struct stat st{};
     if (!valid() || ::stat(m_node, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != m_device)
@@ -62,7 +62,7 @@ int FarEnd::openNode() const
     return ::open(m_node, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-const QByteArray &FarEnd::received()
+const QByteArray &PortPty::received()
 {
     char buffer[65536];
     while (m_master >= 0) {
@@ -75,7 +75,7 @@ const QByteArray &FarEnd::received()
     return m_received;
 }
 
-bool FarEnd::send(const QByteArray &bytes)
+bool PortPty::send(const QByteArray &bytes)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -97,7 +97,7 @@ bool FarEnd::send(const QByteArray &bytes)
     return true;
 }
 
-int FarEnd::unread() const
+int PortPty::unread() const
 {
     int count = 0;
     if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
@@ -105,7 +105,7 @@ int FarEnd::unread() const
     return count;
 }
 
-void FarEnd::startWriting(std::function<QByteArray()> next, std::chrono::milliseconds pause)
+void PortPty::startWriting(std::function<QByteArray()> next, std::chrono::milliseconds pause)
 {
     stopWriting();
     m_stop = false;
@@ -127,14 +127,14 @@ void FarEnd::startWriting(std::function<QByteArray()> next, std::chrono::millise
     });
 }
 
-void FarEnd::stopWriting()
+void PortPty::stopWriting()
 {
     m_stop = true;
     if (m_writer.joinable())
         m_writer.join();
 }
 
-void FarEnd::pullOut()
+void PortPty::pullOut()
 {
     stopWriting();
     for (int *fd : {&m_master, &m_slave}) {

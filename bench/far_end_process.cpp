@@ -1,4 +1,4 @@
-#include "far_end.h"
+#include "far_end_process.h"
 
 #include "bench_text.h"
 
@@ -131,7 +131,7 @@ FarReply drain(int fd, qint64 bytes)
 
 } // namespace
 
-FarEnd::FarEnd(int masterFd)
+FarEndProcess::FarEndProcess(int masterFd)
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) < 0)
@@ -151,7 +151,7 @@ FarEnd::FarEnd(int masterFd)
     m_socket = pair[0];
 }
 
-FarEnd::~FarEnd()
+FarEndProcess::~FarEndProcess()
 {
     if (m_pid <= 0)
         return;
@@ -161,21 +161,21 @@ FarEnd::~FarEnd()
     ::waitpid(m_pid, &status, 0);
 }
 
-void FarEnd::watch()
+void FarEndProcess::watch()
 {
     if (m_socket < 0 || m_notifier)
         return;
     m_notifier = new QSocketNotifier(m_socket, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &FarEnd::readReplies);
+    connect(m_notifier, &QSocketNotifier::activated, this, &FarEndProcess::readReplies);
 }
 
-void FarEnd::request(const FarRequest &request)
+void FarEndProcess::request(const FarRequest &request)
 {
     if (m_socket >= 0 && ::write(m_socket, &request, sizeof request) != ssize_t(sizeof request))
         qWarning("far end: request not sent");
 }
 
-void FarEnd::readReplies()
+void FarEndProcess::readReplies()
 {
     FarReply reply;
     const ssize_t n = ::recv(m_socket, &reply, sizeof reply, MSG_DONTWAIT);
