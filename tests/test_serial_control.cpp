@@ -22,16 +22,43 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A termios device that counts the bytes read from it, so that a test can wait for each read.
+class CountingDevice final : public SerialDevice
+{
+public:
+    explicit CountingDevice(qint64 &bytesRead) : m_bytesRead(bytesRead) {}
+
+    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
+    void apply(const LineSettings &settings) override { m_device.apply(settings); }
+    void close(const QByteArray &unsent) override { m_device.close(unsent); }
+    QString path() const override { return m_device.path(); }
+    int handle() const override { return m_device.handle(); }
+    IoResult read(char *buffer, qsizetype size) override
+    {
+        const IoResult r = m_device.read(buffer, size);
+        if (r.status == IoResult::Done)
+            m_bytesRead += r.count;
+        return r;
+    }
+    IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
+    std::optional<ErrorCounters> counters() override { return m_device.counters(); }
+
+private:
+    TermiosDevice m_device;
+    qint64 &m_bytesRead;
+};
+
 // A control whose port 1 is the pty's slave, configured as the window configures it, with its
 // receive events appended to `texts` as the window's handler does.
 struct Rig
 {
     PtyPair pty;
     int devicesMade = 0; // one for every open
+    qint64 bytesRead = 0;
     SerialControl comm{[this](int port) { return port == 1 ? pty.slavePath() : QString(); },
                        [this] {
                            ++devicesMade;
-                           return std::make_unique<TermiosDevice>();
+                           return std::make_unique<CountingDevice>(bytesRead);
                        }};
     FakeTexts texts;
     QList<CommError> failures;
@@ -73,8 +100,10 @@ private slots:
     void keepsSplitCharacterWhole_data();
     void keepsSplitCharacterWhole();
     void invalidBytesBecomeReplacementCharacter();
+    void byteAtATimeArrivesExactly();
     void largeOutputArrivesWholeWithoutBlocking();
     void hangUpIsReportedOnceWithoutSpinning();
+    void unfinishedCharacterShowsBeforeTheLoss();
     void settingsRefusedKeepOldValue();
 };
 
@@ -287,6 +316,21 @@ void TestSerialControl::invalidBytesBecomeReplacementCharacter()
     QTRY_COMPARE(rig.texts.receive, QStringLiteral("a\uFFFDb\uFFFDc\uFEFFd"));
 }
 
+void TestSerialControl::byteAtATimeArrivesExactly()
+{
+    // "Äpfel" in Latin-1, then an unfinished あ: whatever cannot continue a character is read
+    // afresh, so only the broken sequences become U+FFFD.
+    Rig rig;
+    rig.comm.setPortOpen(true);
+    const QByteArray bytes = QByteArray::fromHex("C470 6665 6C0D 0A41 E381 4243 0D0A");
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QVERIFY(rig.pty.write(bytes.mid(i, 1)));
+        QTRY_COMPARE(rig.bytesRead, i + 1); // every byte in a read of its own
+    }
+    const QString bad(QChar::ReplacementCharacter);
+    QTRY_COMPARE(rig.texts.receive, bad + QStringLiteral("pfel\r\nA") + bad + QStringLiteral("BC\r\n"));
+}
+
 void TestSerialControl::largeOutputArrivesWholeWithoutBlocking()
 {
     Rig rig;
@@ -333,6 +377,24 @@ void TestSerialControl::hangUpIsReportedOnceWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(cpuSeconds() - cpu < 0.2, "the process spins after a hang-up");
     QCOMPARE(rig.failures.size(), 1);
+}
+
+void TestSerialControl::unfinishedCharacterShowsBeforeTheLoss()
+{
+    Rig rig;
+    QStringList journal;
+    rig.texts.journal = &journal;
+    QObject::connect(&rig.comm, &SerialControl::Failed, [&] { journal << QStringLiteral("failed"); });
+    rig.comm.setPortOpen(true);
+    QVERIFY(rig.pty.write("abc\xe3\x81"));
+    QTRY_COMPARE(rig.bytesRead, 5);
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("abc"));
+
+    rig.pty.hangUp();
+    QTRY_COMPARE(rig.failures.size(), 1);
+    QCOMPARE(rig.texts.receive, QStringLiteral("abc\uFFFD"));
+    QCOMPARE(journal, QStringList({QStringLiteral("append receive:abc"), QStringLiteral("append receive:\uFFFD"),
+                                   QStringLiteral("failed")}));
 }
 
 void TestSerialControl::settingsRefusedKeepOldValue()
