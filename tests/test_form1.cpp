@@ -1,6 +1,7 @@
 // The window Form1 on a pseudo-terminal standing in for port 1, with its message boxes recorded.
 #include "serial/comm_error.h"
 #include "serial/termios_device.h"
+#include "support/counting_device.h"
 #include "support/fake_texts.h"
 #include "support/pty_pair.h"
 #include "support/scripted_device.h"
@@ -19,11 +20,18 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -35,10 +43,11 @@ struct Window
     std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
     FakeBoxes boxes;
     int devicesMade = 0;
+    qint64 bytesRead = 0; // by the control, over all its opens
     Form1 form{boxes, [this](int port) { return port == 1 && pty ? pty->slavePath() : QString(); },
                [this] {
                    ++devicesMade;
-                   return std::make_unique<TermiosDevice>();
+                   return std::make_unique<CountingDevice>(bytesRead);
                }};
 
     QString slavePath() const { return pty->slavePath(); }
@@ -82,6 +91,112 @@ public:
 private:
     int m_fd;
 };
+
+// A far end that reads what the window sends only when asked, so the window's output can stop
+// as on a line that does not move. Writes may come from another thread.
+class QuietPty
+{
+public:
+    QuietPty()
+    {
+        const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || ::grantpt(fd) < 0 || ::unlockpt(fd) < 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        m_master = fd;
+        m_slavePath = QString::fromLocal8Bit(::ptsname(fd));
+    }
+    ~QuietPty()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    QuietPty(const QuietPty &) = delete;
+    QuietPty &operator=(const QuietPty &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    QString slavePath() const { return m_slavePath; }
+
+    // Writes all of `bytes`; false if the line took nothing for `patience`.
+    bool write(const QByteArray &bytes, std::chrono::milliseconds patience) const
+    {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else if (n < 0 && errno == EAGAIN) {
+                pollfd p{m_master, POLLOUT, 0};
+                if (::poll(&p, 1, int(patience.count())) <= 0)
+                    return false;
+            } else if (!(n < 0 && errno == EINTR)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // What the window sent and the test has not read yet.
+    QByteArray readAvailable() const
+    {
+        QByteArray out;
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            out.append(buffer, n);
+        return out;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+// Message boxes whose first box stays open, running an event loop of its own as a modal box does,
+// until end() is called; `opened` runs as it opens. Later boxes close at once.
+class HeldBoxes : public MessageBoxes
+{
+public:
+    int msgBox(const QString &prompt, int style, const QString &title) override
+    {
+        shown.append({prompt, style, title});
+        if (shown.size() == 1) {
+            QEventLoop loop;
+            m_loop = &loop;
+            if (opened)
+                opened();
+            loop.exec();
+            m_loop = nullptr;
+        }
+        return msgbox::Ok;
+    }
+    bool isOpen() const { return m_loop != nullptr; }
+    void end()
+    {
+        if (m_loop)
+            m_loop->quit();
+    }
+
+    QList<ShownBox> shown;
+    std::function<void()> opened;
+
+private:
+    QEventLoop *m_loop = nullptr;
+};
+
+QString firstDifference(const QString &actual, const QString &expected)
+{
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return QStringLiteral("%1 characters, %2 expected; first difference at %3: \"%4\" instead of \"%5\"")
+        .arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(actual.mid(i, 40), expected.mid(i, 40));
+}
 
 // Lets queued work run so that anything that should not happen would have had its chance.
 void settle()
@@ -127,6 +242,8 @@ private slots:
     void lineErrorShowsCriticalBox_data();
     void lineErrorShowsCriticalBox();
     void hangUpIsReportedOnceAndNextClickReopens();
+    void clickRightAfterHangUpComesAfterTextAndLoss();
+    void textKeepsArrivingWhileABoxIsOpen();
     void closingWindowClosesOpenPort();
     void closingWindowLeavesNeverOpenedPortAlone();
 
@@ -586,6 +703,130 @@ void TestForm1::hangUpIsReportedOnceAndNextClickReopens()
     QVERIFY(w.pty->write("answer"));
     QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("answer"));
     QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("hello"));
+    QTRY_COMPARE(w.pty->received(), QByteArray("hello\r"));
+    // The line's last bytes end in the middle of a character, which the control holds.
+    QVERIFY(w.pty->write("abc\xe3\x81"));
+    QTRY_COMPARE(w.bytesRead, 5);
+    QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc"));
+
+    QStringList journal;
+    QObject::connect(w.form.MSComm1, &SerialControl::OnComm, &w.form,
+                     [&] { journal << QStringLiteral("OnComm %1").arg(w.form.MSComm1->CommEvent()); });
+    w.boxes.journal = &journal;
+    w.boxes.whileShown = [&] {
+        journal << QStringLiteral("devices made: %1").arg(w.devicesMade);
+        QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc\uFFFD"));
+    };
+    // The user clicks just as the adapter is pulled out: the click is already queued when the
+    // control finds the line gone, so it runs before the control delivers what it found.
+    struct ClickOnNextRead : QObject
+    {
+        Window &w;
+        bool armed = true;
+        explicit ClickOnNextRead(Window &window) : w(window) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (armed && event->type() == QEvent::SockAct && watched->parent() == w.form.MSComm1) {
+                armed = false;
+                QMetaObject::invokeMethod(
+                    &w.form, [this] { w.send(QStringLiteral("again")); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } click(w);
+    QCoreApplication::instance()->installEventFilter(&click);
+    const QString lost = w.slavePath();
+    w.pty->hangUp();
+    w.pty = std::make_unique<PtyPair>(); // a new adapter comes in as port 1
+    QVERIFY(w.pty->isValid());
+
+    QTRY_COMPARE(w.pty->received(), QByteArray("again\r"));
+    QCoreApplication::instance()->removeEventFilter(&click);
+    QVERIFY(!click.armed);
+    // The held character, then the loss, both before the new open (its send's code 1 may follow).
+    QVERIFY2(journal.size() >= 3, qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(journal[0], QStringLiteral("OnComm 2"));
+    QVERIFY2(journal[1].startsWith(QStringLiteral("box:")) && journal[1].contains(QString::number(CommError::HungUp))
+                 && journal[1].contains(lost),
+             qPrintable(journal[1]));
+    QCOMPARE(journal[2], QStringLiteral("devices made: 1"));
+    QCOMPARE(w.devicesMade, 2);
+    QVERIFY(w.form.MSComm1->PortOpen());
+    QCOMPARE(w.form.Text2->toPlainText(), QString()); // the click emptied it, after the text was shown
+    settle();
+    QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::textKeepsArrivingWhileABoxIsOpen()
+{
+    QuietPty far;
+    QVERIFY(far.isValid());
+    HeldBoxes boxes;
+    Form1 form(boxes, [&far](int port) { return port == 1 ? far.slavePath() : QString(); },
+               [] { return std::make_unique<TermiosDevice>(); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QByteArray stream;
+    QString shown;
+    for (int i = 0; stream.size() < 5'000'000; ++i) {
+        const QString line = QStringLiteral("%1 受信テスト abcdefghijklmnopqrstuvwxyz\n").arg(i, 7, 10, QLatin1Char('0'));
+        stream += line.toUtf8();
+        shown += line;
+    }
+
+    // Once the box is open, the far end writes the stream from a thread of its own, and the box
+    // stays open until the far end is done and the receive box holds as much as it wrote.
+    std::atomic<bool> written = false;
+    std::atomic<bool> writeFailed = false;
+    std::thread writer;
+    bool writtenWhileOpen = false;
+    QTimer watch;
+    QElapsedTimer since;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool done = written && form.Text2->document()->characterCount() - 1 >= shown.size();
+        if (done || writeFailed || since.hasExpired(60'000)) {
+            writtenWhileOpen = written && boxes.isOpen();
+            watch.stop();
+            boxes.end();
+        }
+    });
+    boxes.opened = [&] {
+        writer = std::thread([&] {
+            if (far.write(stream, std::chrono::seconds(90)))
+                written = true;
+            else
+                writeFailed = true;
+        });
+        since.start();
+        watch.start(10);
+    };
+
+    // A send that the far end does not take: after a while the line counts as stopped and the
+    // "send buffer full" box opens.
+    const QString sent(200'000, QLatin1Char('s'));
+    form.Text1->setPlainText(sent);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty() && !boxes.isOpen(), 120'000);
+    if (writer.joinable())
+        writer.join();
+
+    QCOMPARE(boxes.shown.first().prompt, QStringLiteral("送信バッファがいっぱい"));
+    QVERIFY2(writtenWhileOpen, "the far end could not write everything while the box was open");
+    const QString received = form.Text2->toPlainText();
+    QVERIFY2(received == shown, qPrintable(firstDifference(received, shown)));
+
+    // What was sent waited meanwhile and goes out whole once the far end reads.
+    QByteArray arrived;
+    QTRY_VERIFY_WITH_TIMEOUT((arrived += far.readAvailable()).size() >= sent.size() + 1, 20'000);
+    QVERIFY(arrived == sent.toUtf8() + '\r');
 }
 
 void TestForm1::closingWindowClosesOpenPort()

@@ -4,6 +4,7 @@
 #include "serial/link_control.h"
 #include "serial/serial_control.h"
 #include "serial/termios_device.h"
+#include "support/counting_device.h"
 #include "support/fake_texts.h"
 #include "support/pty_pair.h"
 
@@ -21,32 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A termios device that counts the bytes read from it, so that a test can wait for each read.
-class CountingDevice final : public SerialDevice
-{
-public:
-    explicit CountingDevice(qint64 &bytesRead) : m_bytesRead(bytesRead) {}
-
-    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
-    void apply(const LineSettings &settings) override { m_device.apply(settings); }
-    void close(const QByteArray &unsent) override { m_device.close(unsent); }
-    QString path() const override { return m_device.path(); }
-    int handle() const override { return m_device.handle(); }
-    IoResult read(char *buffer, qsizetype size) override
-    {
-        const IoResult r = m_device.read(buffer, size);
-        if (r.status == IoResult::Done)
-            m_bytesRead += r.count;
-        return r;
-    }
-    IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
-    std::optional<ErrorCounters> counters() override { return m_device.counters(); }
-
-private:
-    TermiosDevice m_device;
-    qint64 &m_bytesRead;
-};
 
 // A control whose port 1 is the pty's slave, configured as the window configures it, with its
 // receive events appended to `texts` as the window's handler does.
