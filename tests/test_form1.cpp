@@ -815,6 +815,7 @@ void TestForm1::textKeepsArrivingWhileABoxIsOpen()
     form.Text1->setPlainText(sent);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty() && !boxes.isOpen(), 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(written || writeFailed, 120'000); // the window reads on meanwhile
     if (writer.joinable())
         writer.join();
 
