@@ -23,9 +23,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -90,68 +88,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// A far end that reads what the window sends only when asked, so the window's output can stop
-// as on a line that does not move. Writes may come from another thread.
-class QuietPty
-{
-public:
-    QuietPty()
-    {
-        const int fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 || ::grantpt(fd) < 0 || ::unlockpt(fd) < 0) {
-            if (fd >= 0)
-                ::close(fd);
-            return;
-        }
-        m_master = fd;
-        m_slavePath = QString::fromLocal8Bit(::ptsname(fd));
-    }
-    ~QuietPty()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    QuietPty(const QuietPty &) = delete;
-    QuietPty &operator=(const QuietPty &) = delete;
-
-    bool isValid() const { return m_master >= 0; }
-    QString slavePath() const { return m_slavePath; }
-
-    // Writes all of `bytes`; false if the line took nothing for `patience`.
-    bool write(const QByteArray &bytes, std::chrono::milliseconds patience) const
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n > 0) {
-                done += n;
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{m_master, POLLOUT, 0};
-                if (::poll(&p, 1, int(patience.count())) <= 0)
-                    return false;
-            } else if (!(n < 0 && errno == EINTR)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // What the window sent and the test has not read yet.
-    QByteArray readAvailable() const
-    {
-        QByteArray out;
-        char buffer[65536];
-        ssize_t n;
-        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
-            out.append(buffer, n);
-        return out;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
 };
 
 // Message boxes whose first box stays open, running an event loop of its own as a modal box does,
@@ -766,8 +702,9 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
 
 void TestForm1::textKeepsArrivingWhileABoxIsOpen()
 {
-    QuietPty far;
+    PtyPair far;
     QVERIFY(far.isValid());
+    far.setDraining(false); // the far end takes nothing the window sends until the end
     HeldBoxes boxes;
     Form1 form(boxes, [&far](int port) { return port == 1 ? far.slavePath() : QString(); },
                [] { return std::make_unique<TermiosDevice>(); });
@@ -782,30 +719,24 @@ void TestForm1::textKeepsArrivingWhileABoxIsOpen()
         shown += line;
     }
 
-    // Once the box is open, the far end writes the stream from a thread of its own, and the box
-    // stays open until the far end is done and the receive box holds as much as it wrote.
+    // Once the box is open, the far end writes the stream from a thread of its own (giving up if
+    // the window leaves it blocked for seconds), and the box stays open until the far end is done
+    // and the receive box holds as much as it wrote.
     std::atomic<bool> written = false;
     std::atomic<bool> writeFailed = false;
     std::thread writer;
     bool writtenWhileOpen = false;
     QTimer watch;
-    QElapsedTimer since;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const bool done = written && form.Text2->document()->characterCount() - 1 >= shown.size();
-        if (done || writeFailed || since.hasExpired(60'000)) {
+        if (done || writeFailed) {
             writtenWhileOpen = written && boxes.isOpen();
             watch.stop();
             boxes.end();
         }
     });
     boxes.opened = [&] {
-        writer = std::thread([&] {
-            if (far.write(stream, std::chrono::seconds(90)))
-                written = true;
-            else
-                writeFailed = true;
-        });
-        since.start();
+        writer = std::thread([&] { (far.write(stream) ? written : writeFailed) = true; });
         watch.start(10);
     };
 
@@ -825,9 +756,9 @@ void TestForm1::textKeepsArrivingWhileABoxIsOpen()
     QVERIFY2(received == shown, qPrintable(firstDifference(received, shown)));
 
     // What was sent waited meanwhile and goes out whole once the far end reads.
-    QByteArray arrived;
-    QTRY_VERIFY_WITH_TIMEOUT((arrived += far.readAvailable()).size() >= sent.size() + 1, 20'000);
-    QVERIFY(arrived == sent.toUtf8() + '\r');
+    far.setDraining(true);
+    QTRY_VERIFY_WITH_TIMEOUT(far.received().size() >= sent.size() + 1, 20'000);
+    QVERIFY(far.received() == sent.toUtf8() + '\r');
 }
 
 void TestForm1::closingWindowClosesOpenPort()
