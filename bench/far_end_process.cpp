@@ -28,14 +28,22 @@ void discardInput(int fd)
     }
 }
 
-bool writeAll(int fd, const char *data, qint64 size)
+// Writes all of `data`; `longestWaitNs` becomes the longest time from a write the pty refused
+// (it was full) to the next one it took.
+bool writeAll(int fd, const char *data, qint64 size, qint64 &longestWaitNs)
 {
     qint64 done = 0;
+    qint64 waitingSince = -1;
     while (done < size) {
         const ssize_t n = ::write(fd, data + done, size_t(size - done));
         if (n > 0) {
             done += n;
+            if (waitingSince >= 0)
+                longestWaitNs = qMax(longestWaitNs, steadyNs() - waitingSince);
+            waitingSince = -1;
         } else if (n < 0 && errno == EAGAIN) {
+            if (waitingSince < 0)
+                waitingSince = steadyNs();
             pollfd p{fd, POLLOUT, 0};
             if (::poll(&p, 1, 30'000) <= 0)
                 return false;
@@ -55,7 +63,7 @@ FarReply stream(int fd, qint64 bytes)
     FarReply reply;
     reply.bytes = text.size();
     reply.firstNs = steadyNs();
-    reply.ok = writeAll(fd, text.constData(), text.size());
+    reply.ok = writeAll(fd, text.constData(), text.size(), reply.longestWaitNs);
     reply.lastNs = steadyNs();
     return reply;
 }
@@ -66,7 +74,7 @@ FarReply ping(int fd, qint32 sequence)
         + " abcd\r\n";
     FarReply reply;
     reply.firstNs = steadyNs();
-    reply.ok = writeAll(fd, l.constData(), l.size());
+    reply.ok = writeAll(fd, l.constData(), l.size(), reply.longestWaitNs);
     reply.lastNs = steadyNs();
     reply.bytes = l.size();
     return reply;

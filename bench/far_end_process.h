@@ -3,7 +3,7 @@
 // start() forks it; fork before QApplication exists, so the child is a plain one-threaded
 // process. It takes one request at a time over a socket pair and answers each when done:
 //   Stream  writes the benchmark text's first `bytes` bytes (made beforehand) as fast as the pty
-//           takes them;
+//           takes them, noting the longest time the pty kept a write waiting;
 //   Ping    writes one 16-byte line;
 //   Drain   answers Ready, then reads the sent text of `bytes` bytes and checks it.
 // Before each request it throws away what the control sent meanwhile (the CR of each click).
@@ -34,6 +34,7 @@ struct FarReply
     qint64 bytes = 0;
     qint64 firstNs = 0; // first write (Stream, Ping) or first byte read (Drain)
     qint64 lastNs = 0;  // after the last write, or the last byte read
+    qint64 longestWaitNs = 0; // Stream, Ping: the longest the pty kept a write waiting
 };
 
 class FarEndProcess : public QObject

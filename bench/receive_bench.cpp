@@ -4,6 +4,7 @@
 //
 //   receive_bench            run everything
 //   receive_bench --receive-only   only the 10 MB receive run (to profile it)
+//   receive_bench --box-open       only the 5 MB run while a message box stands open
 //   receive_bench --startup  (used by the benchmark itself) build and show the window once,
 //                            print the time it was first painted and the resident set, and exit
 #include "bench_text.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -33,15 +35,24 @@ namespace {
 
 constexpr qint64 kMB = 1'000'000;
 
+// Boxes that close at once, or, while `whileShown` is set, stay open while it runs (it runs the
+// event loop, as a modal box does).
 class RecordingBoxes : public MessageBoxes
 {
 public:
     int msgBox(const QString &prompt, int, const QString &) override
     {
         shown.append(prompt);
+        if (const std::function<void()> hold = std::exchange(whileShown, nullptr)) {
+            ++open;
+            hold();
+            --open;
+        }
         return msgbox::Ok;
     }
     QStringList shown;
+    std::function<void()> whileShown; // for the next box only
+    int open = 0;
 };
 
 SerialControl::DeviceFactory termiosFactory()
@@ -313,6 +324,47 @@ public:
         return s;
     }
 
+    struct BoxOpen
+    {
+        bool complete = false; // the far end wrote everything and the box held it, the box still open
+        bool textMatches = false;
+        double longestWaitMs = NAN;
+        double mbPerS = NAN;
+        QString box;
+    };
+
+    // `bytes` streamed while a message box stands open. The box is "send buffer full": a large
+    // send that the far end does not read (it reads only between requests) stops the line.
+    BoxOpen receiveWhileBoxOpen(qint64 bytes)
+    {
+        clearBox();
+        m_watcher.expect({benchtext::megabyteMarks(bytes).constLast().shownChars});
+        BoxOpen r;
+        bool shown = false;
+        m_boxes.whileShown = [&] {
+            shown = true;
+            m_far.replies.clear();
+            m_far.request({FarRequest::Stream, 0, bytes});
+            r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s)
+                && m_boxes.open > 0;
+        };
+        const qsizetype boxesBefore = m_boxes.shown.size();
+        m_form.Text1->setPlainText(QString(200'000, QLatin1Char('s')));
+        QTimer::singleShot(0, m_form.Command1, &QPushButton::click);
+        waitUntil([&] { return shown && m_boxes.open == 0; }, 300s);
+        m_boxes.whileShown = nullptr;
+        if (m_boxes.shown.size() > boxesBefore)
+            r.box = m_boxes.shown[boxesBefore];
+        if (!r.complete)
+            return r;
+        const FarReply written = m_far.replies.first();
+        r.longestWaitMs = ms(written.longestWaitNs);
+        r.mbPerS = double(written.bytes) / kMB / (double(m_watcher.reachedNs().first() - written.firstNs) / 1e9);
+        settle(100ms);
+        r.textMatches = m_form.Text2->toPlainText() == benchtext::shown(bytes);
+        return r;
+    }
+
     void close() { m_form.close(); }
     const QStringList &boxesShown() const { return m_boxes.shown; }
 
@@ -344,7 +396,9 @@ int benchMode(int argc, char **argv)
     far.watch();
 
     const bool receiveOnly = argc > 1 && qstrcmp(argv[1], "--receive-only") == 0;
-    const Startup startup = receiveOnly ? Startup{} : measureStartup(QCoreApplication::applicationFilePath());
+    const bool boxOpenOnly = argc > 1 && qstrcmp(argv[1], "--box-open") == 0;
+    const Startup startup = receiveOnly || boxOpenOnly ? Startup{}
+                                                       : measureStartup(QCoreApplication::applicationFilePath());
 
     Bench bench(far, slavePath);
     if (!bench.open()) {
@@ -359,6 +413,13 @@ int benchMode(int argc, char **argv)
         bench.close();
         return r.textMatches ? 0 : 1;
     }
+    if (boxOpenOnly) {
+        const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
+        std::printf("5 MB with \"%s\" open: far end blocked at most %.1f ms, %.1f MB/s, text %s\n", qPrintable(r.box),
+                    r.longestWaitMs, r.mbPerS, r.complete && r.textMatches ? "matches" : "DIFFERS");
+        bench.close();
+        return r.complete && r.textMatches ? 0 : 1;
+    }
     const double idleMB = megabytes(residentKiB());
 
     const Receive big = bench.receive(10 * kMB, true);
@@ -370,6 +431,7 @@ int benchMode(int argc, char **argv)
     const Bench::Latency latency = bench.latency(1000, 20ms);
     const Bench::Latency busyLatency = bench.latency(1000, 2ms);
     const Bench::Send send = bench.send(1 * kMB);
+    const Bench::BoxOpen boxOpen = bench.receiveWhileBoxOpen(5 * kMB);
     bench.close();
 
     const double firstMB = big.msPerMB.value(0, NAN);
@@ -423,6 +485,15 @@ int benchMode(int argc, char **argv)
                  yesNo(big.complete && big.longestStallMs <= 50)});
     rows.append({QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
                  stall(small.longestStallMs, small.longestStallRunningPercent), {}, {}});
+    rows.append({QString::asprintf("receiving 5 MB while a message box stands open (%s): all in the box, in "
+                                   "order, before the box closed",
+                                   boxOpen.box.isEmpty() ? "no box" : qPrintable(boxOpen.box)),
+                 boxOpen.complete && boxOpen.textMatches ? QStringLiteral("yes") : QStringLiteral("**no**"), {}, {}});
+    rows.append({QStringLiteral("receiving 5 MB while a box stands open: longest the far end was blocked in write()"),
+                 QString::asprintf("%.1f ms", boxOpen.longestWaitMs), QStringLiteral("≤ 100 ms"),
+                 yesNo(boxOpen.complete && boxOpen.longestWaitMs <= 100)});
+    rows.append({QStringLiteral("receiving 5 MB while a box stands open: throughput"),
+                 QString::asprintf("%.1f MB/s", boxOpen.mbPerS), {}, {}});
     printTable(rows);
 
     QStringList perMB;
@@ -434,7 +505,7 @@ int benchMode(int argc, char **argv)
                     qPrintable(bench.boxesShown().constLast()));
 
     const bool ran = big.complete && bigMatches && small.complete && small.textMatches && latency.complete
-        && busyLatency.complete && send.whole;
+        && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
     return ran ? 0 : 1;
 }
 

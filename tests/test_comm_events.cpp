@@ -43,16 +43,27 @@ struct Wired
     QList<CommError> failures;
     int depth = 0;
     int deepest = 0;
+    QList<short> running;      // codes of the handlers running, outermost first
+    QStringList wronglyNested; // a handler raised inside a receive handler, or any other event inside a handler
 
     Wired()
     {
         comm->setRThreshold(1);
         comm->setSThreshold(1);
         QObject::connect(comm.get(), &SerialControl::OnComm, [this] {
+            const short code = comm->CommEvent();
+            if (!running.isEmpty() && (code != comm::EvReceive || running.contains(comm::EvReceive))) {
+                QStringList inside;
+                for (const short c : std::as_const(running))
+                    inside << QString::number(c);
+                wronglyNested << QStringLiteral("%1 inside %2").arg(code).arg(inside.join(QLatin1Char('/')));
+            }
             ++depth;
             deepest = qMax(deepest, depth);
-            delivered << comm->CommEvent();
+            running << code;
+            delivered << code;
             handleCommEvent(*comm, texts, boxes);
+            running.removeLast();
             --depth;
         });
         QObject::connect(comm.get(), &SerialControl::Failed, [this](const CommError &e) { failures << e; });
@@ -79,7 +90,7 @@ private slots:
     void receiveAppendsOnlyWhatIsNew();
     void scriptedErrorsReachTheHandler_data();
     void scriptedErrorsReachTheHandler();
-    void eventsWaitWhileHandlerRuns();
+    void errorsWaitWhileABoxIsOpenTextGoesOn();
     void fullReceiveBufferLeavesRestWithKernel();
     void noReceiveEventsWithoutThreshold();
     void sendBufferFullOnlyWhenTheLineStops();
@@ -199,7 +210,7 @@ void TestCommEvents::scriptedErrorsReachTheHandler()
         QCOMPARE(b.style, 16);
 }
 
-void TestCommEvents::eventsWaitWhileHandlerRuns()
+void TestCommEvents::errorsWaitWhileABoxIsOpenTextGoesOn()
 {
     Wired w;
     bool first = true;
@@ -212,37 +223,40 @@ void TestCommEvents::eventsWaitWhileHandlerRuns()
             w.line->pushWouldBlock();
             w.line->pushData("more");
         }
-        QTest::qWait(50); // the box's own event loop runs
-        QCOMPARE(w.depth, 1);
+        // The box's own event loop runs: the text reaches the receive text meanwhile, the errors wait.
+        QTRY_COMPARE(w.texts.receive, QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
+        QTest::qWait(50);
         QCOMPARE(w.boxes.shown.size(), 1);
+        QCOMPARE(w.comm->CommEvent(), short(comm::Frame)); // still the code of this box's event
     };
     w.line->pushData(QByteArray("start\xff\x00Z", 8));
     QTRY_COMPARE(w.boxes.shown.size(), 2);
-    QTRY_COMPARE(w.texts.receive, QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
     QTest::qWait(50);
-    QCOMPARE(w.deepest, 1); // never raised inside a running handler
+    QCOMPARE(w.texts.receive, QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
     QCOMPARE(w.boxes.shown.size(), 2); // the three waiting framing errors merged into one
+    QCOMPARE(w.deepest, 2);            // text went on inside the box's handler
+    QVERIFY2(w.wronglyNested.isEmpty(), qPrintable(w.wronglyNested.join(QLatin1Char(' '))));
     QVERIFY(w.failures.isEmpty());
 }
 
 void TestCommEvents::fullReceiveBufferLeavesRestWithKernel()
 {
     Wired w;
+    w.comm->setRThreshold(0); // no receive events: nobody reads Input
     const QByteArray bulk(3000, 'a');
-    bool first = true;
-    w.boxes.whileShown = [&] {
-        if (!std::exchange(first, false))
-            return;
-        w.line->pushData(bulk);
-        QTest::qWait(50);
-        // Nobody reads Input while the box is open: the control stops at its buffer size and the
-        // rest stays with the device.
-        QVERIFY(!w.line->steps.empty());
-        QCOMPARE(w.line->steps.front().data.size(), bulk.size() - SerialControl::InBufferSize);
-    };
-    w.line->pushData(QByteArray("\xff\x00\x00", 3)); // a break opens the box
-    QTRY_COMPARE(w.texts.receive, QString::fromLatin1(bulk));
-    QVERIFY(w.line->steps.empty());
+    w.line->pushData(bulk);
+    // The control stops at its buffer size; the rest stays with the device until Input is read.
+    QTRY_COMPARE(w.line->steps.front().data.size(), bulk.size() - SerialControl::InBufferSize);
+    QTest::qWait(50);
+    QCOMPARE(w.line->steps.front().data.size(), bulk.size() - SerialControl::InBufferSize);
+    QString taken = w.comm->Input();
+    QCOMPARE(taken.size(), SerialControl::InBufferSize);
+    QTRY_COMPARE(w.line->steps.front().data.size(), bulk.size() - 2 * SerialControl::InBufferSize);
+    taken += w.comm->Input();
+    QTRY_VERIFY(w.line->steps.empty());
+    taken += w.comm->Input();
+    QCOMPARE(taken, QString::fromLatin1(bulk));
+    QVERIFY(!w.delivered.contains(comm::EvReceive));
 }
 
 void TestCommEvents::noReceiveEventsWithoutThreshold()

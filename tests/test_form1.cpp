@@ -1,6 +1,7 @@
 // The window Form1 on a pseudo-terminal standing in for port 1, with its message boxes recorded.
 #include "serial/comm_error.h"
 #include "serial/termios_device.h"
+#include "support/counting_device.h"
 #include "support/fake_texts.h"
 #include "support/pty_pair.h"
 #include "support/scripted_device.h"
@@ -22,11 +23,16 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -38,10 +44,11 @@ struct Window
     std::unique_ptr<PtyPair> pty = std::make_unique<PtyPair>();
     FakeBoxes boxes;
     int devicesMade = 0;
+    qint64 bytesRead = 0; // by the control, over all its opens
     Form1 form{boxes, [this](int port) { return port == 1 && pty ? pty->slavePath() : QString(); },
                [this] {
                    ++devicesMade;
-                   return std::make_unique<TermiosDevice>();
+                   return std::make_unique<CountingDevice>(bytesRead);
                }};
 
     QString slavePath() const { return pty->slavePath(); }
@@ -125,6 +132,50 @@ private:
     int m_fd;
 };
 
+// Message boxes whose first box stays open, running an event loop of its own as a modal box does,
+// until end() is called; `opened` runs as it opens. Later boxes close at once.
+class HeldBoxes : public MessageBoxes
+{
+public:
+    int msgBox(const QString &prompt, int style, const QString &title) override
+    {
+        shown.append({prompt, style, title});
+        if (shown.size() == 1) {
+            QEventLoop loop;
+            m_loop = &loop;
+            if (opened)
+                opened();
+            loop.exec();
+            m_loop = nullptr;
+        }
+        return msgbox::Ok;
+    }
+    bool isOpen() const { return m_loop != nullptr; }
+    void end()
+    {
+        if (m_loop)
+            m_loop->quit();
+    }
+
+    QList<ShownBox> shown;
+    std::function<void()> opened;
+
+private:
+    QEventLoop *m_loop = nullptr;
+};
+
+QString firstDifference(const QString &actual, const QString &expected)
+{
+    qsizetype i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return QStringLiteral("%1 characters, %2 expected; first difference at %3: \"%4\" instead of \"%5\"")
+        .arg(actual.size())
+        .arg(expected.size())
+        .arg(i)
+        .arg(actual.mid(i, 40), expected.mid(i, 40));
+}
+
 // Lets queued work run so that anything that should not happen would have had its chance.
 void settle()
 {
@@ -171,6 +222,8 @@ private slots:
     void lineErrorShowsCriticalBox_data();
     void lineErrorShowsCriticalBox();
     void hangUpIsReportedOnceAndNextClickReopens();
+    void clickRightAfterHangUpComesAfterTextAndLoss();
+    void textKeepsArrivingWhileABoxIsOpen();
     void closingWindowClosesOpenPort();
     void closingWindowLeavesNeverOpenedPortAlone();
 
@@ -707,6 +760,126 @@ void TestForm1::hangUpIsReportedOnceAndNextClickReopens()
     QVERIFY(w.pty->write("answer"));
     QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("answer"));
     QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
+{
+    Window w;
+    QVERIFY(w.show());
+    w.send(QStringLiteral("hello"));
+    QTRY_COMPARE(w.pty->received(), QByteArray("hello\r"));
+    // The line's last bytes end in the middle of a character, which the control holds.
+    QVERIFY(w.pty->write("abc\xe3\x81"));
+    QTRY_COMPARE(w.bytesRead, 5);
+    QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc"));
+
+    QStringList journal;
+    QObject::connect(w.form.MSComm1, &SerialControl::OnComm, &w.form,
+                     [&] { journal << QStringLiteral("OnComm %1").arg(w.form.MSComm1->CommEvent()); });
+    w.boxes.journal = &journal;
+    w.boxes.whileShown = [&] {
+        journal << QStringLiteral("devices made: %1").arg(w.devicesMade);
+        QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc\uFFFD"));
+    };
+    // The user clicks just as the adapter is pulled out: the click is already queued when the
+    // control finds the line gone, so it runs before the control delivers what it found.
+    struct ClickOnNextRead : QObject
+    {
+        Window &w;
+        bool armed = true;
+        explicit ClickOnNextRead(Window &window) : w(window) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (armed && event->type() == QEvent::SockAct && watched->parent() == w.form.MSComm1) {
+                armed = false;
+                QMetaObject::invokeMethod(
+                    &w.form, [this] { w.send(QStringLiteral("again")); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } click(w);
+    QCoreApplication::instance()->installEventFilter(&click);
+    const QString lost = w.slavePath();
+    w.pty->hangUp();
+    w.pty = std::make_unique<PtyPair>(); // a new adapter comes in as port 1
+    QVERIFY(w.pty->isValid());
+
+    QTRY_COMPARE(w.pty->received(), QByteArray("again\r"));
+    QCoreApplication::instance()->removeEventFilter(&click);
+    QVERIFY(!click.armed);
+    // The held character, then the loss, both before the new open (its send's code 1 may follow).
+    QVERIFY2(journal.size() >= 3, qPrintable(journal.join(QLatin1Char('\n'))));
+    QCOMPARE(journal[0], QStringLiteral("OnComm 2"));
+    QVERIFY2(journal[1].startsWith(QStringLiteral("box:")) && journal[1].contains(QString::number(CommError::HungUp))
+                 && journal[1].contains(lost),
+             qPrintable(journal[1]));
+    QCOMPARE(journal[2], QStringLiteral("devices made: 1"));
+    QCOMPARE(w.devicesMade, 2);
+    QVERIFY(w.form.MSComm1->PortOpen());
+    QCOMPARE(w.form.Text2->toPlainText(), QString()); // the click emptied it, after the text was shown
+    settle();
+    QCOMPARE(w.boxes.shown.size(), 1);
+}
+
+void TestForm1::textKeepsArrivingWhileABoxIsOpen()
+{
+    PtyPair far;
+    QVERIFY(far.isValid());
+    far.setDraining(false); // the far end takes nothing the window sends until the end
+    HeldBoxes boxes;
+    Form1 form(boxes, [&far](int port) { return port == 1 ? far.slavePath() : QString(); },
+               [] { return std::make_unique<TermiosDevice>(); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QByteArray stream;
+    QString shown;
+    for (int i = 0; stream.size() < 5'000'000; ++i) {
+        const QString line = QStringLiteral("%1 受信テスト abcdefghijklmnopqrstuvwxyz\n").arg(i, 7, 10, QLatin1Char('0'));
+        stream += line.toUtf8();
+        shown += line;
+    }
+
+    // Once the box is open, the far end writes the stream from a thread of its own (giving up if
+    // the window leaves it blocked for seconds), and the box stays open until the far end is done
+    // and the receive box holds as much as it wrote.
+    std::atomic<bool> written = false;
+    std::atomic<bool> writeFailed = false;
+    std::thread writer;
+    bool writtenWhileOpen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const bool done = written && form.Text2->document()->characterCount() - 1 >= shown.size();
+        if (done || writeFailed) {
+            writtenWhileOpen = written && boxes.isOpen();
+            watch.stop();
+            boxes.end();
+        }
+    });
+    boxes.opened = [&] {
+        writer = std::thread([&] { (far.write(stream) ? written : writeFailed) = true; });
+        watch.start(10);
+    };
+
+    // A send that the far end does not take: after a while the line counts as stopped and the
+    // "send buffer full" box opens.
+    const QString sent(200'000, QLatin1Char('s'));
+    form.Text1->setPlainText(sent);
+    QTest::mouseClick(form.Command1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty() && !boxes.isOpen(), 120'000);
+    QTRY_VERIFY_WITH_TIMEOUT(written || writeFailed, 120'000); // the window reads on meanwhile
+    if (writer.joinable())
+        writer.join();
+
+    QCOMPARE(boxes.shown.first().prompt, QStringLiteral("送信バッファがいっぱい"));
+    QVERIFY2(writtenWhileOpen, "the far end could not write everything while the box was open");
+    const QString received = form.Text2->toPlainText();
+    QVERIFY2(received == shown, qPrintable(firstDifference(received, shown)));
+
+    // What was sent waited meanwhile and goes out whole once the far end reads.
+    far.setDraining(true);
+    QTRY_VERIFY_WITH_TIMEOUT(far.received().size() >= sent.size() + 1, 20'000);
+    QVERIFY(far.received() == sent.toUtf8() + '\r');
 }
 
 void TestForm1::closingWindowClosesOpenPort()

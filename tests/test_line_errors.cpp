@@ -18,6 +18,8 @@ private slots:
     void decodesMarks_data();
     void decodesMarks();
     void anySplitGivesTheSameResult();
+    void endOfStreamCutsAMark_data();
+    void endOfStreamCutsAMark();
     void classifies_data();
     void classifies();
     void countedErrorIsNotReportedAgainByItsLateMark();
@@ -54,6 +56,29 @@ void TestLineErrors::decodesMarks()
     QCOMPARE(counts.errorBytes, errorBytes);
     QCOMPARE(counts.zeroMarks, zeroMarks);
     QVERIFY(!decoder.midMark());
+}
+
+void TestLineErrors::endOfStreamCutsAMark_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("lone 0xFF at the end is data") << QByteArray("a\xff") << QByteArray("a\xff");
+    QTest::newRow("mark cut after FF 00 adds nothing") << QByteArray("a\xff\x00", 3) << QByteArray("a");
+    QTest::newRow("whole stream") << QByteArray("a\xff\xff") << QByteArray("a\xff");
+}
+
+void TestLineErrors::endOfStreamCutsAMark()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArray, data);
+    MarkDecoder decoder;
+    QByteArray out;
+    decoder.feed(stream, out);
+    decoder.finish(out);
+    QCOMPARE(out, data);
+    QVERIFY(!decoder.midMark());
+    decoder.feed("b", out); // the next stream starts afresh
+    QCOMPARE(out, data + 'b');
 }
 
 // A random stream made of what the kernel writes: data bytes, doubled 0xFF, marked bytes, breaks.

@@ -45,6 +45,25 @@ void TestLineSettings::parse_data()
     QTest::newRow("five fields") << "9600,n,8,1,1" << false << "";
     QTest::newRow("empty") << "" << false << "";
     QTest::newRow("words") << "fast,n,8,1" << false << "";
+    // One rule for every number: decimal digits, no sign, no leading zero.
+    QTest::newRow("spaces around stop bits") << "9600,n,8, 2 " << true << "9600,n,8,2";
+    QTest::newRow("plus sign on baud") << "+9600,n,8,1" << false << "";
+    QTest::newRow("leading zero on baud") << "09600,n,8,1" << false << "";
+    QTest::newRow("many leading zeros on baud") << "0000009600,n,8,1" << false << "";
+    QTest::newRow("plus sign on data bits") << "9600,n,+8,1" << false << "";
+    QTest::newRow("leading zero on data bits") << "9600,n,08,1" << false << "";
+    QTest::newRow("minus sign on data bits") << "9600,n,-8,1" << false << "";
+    QTest::newRow("plus sign on stop bits") << "9600,n,8,+1" << false << "";
+    QTest::newRow("leading zero on stop bits") << "9600,n,8,01" << false << "";
+    QTest::newRow("leading zero on 2 stop bits") << "9600,n,8,02" << false << "";
+    QTest::newRow("hexadecimal baud") << "0x2580,n,8,1" << false << "";
+    QTest::newRow("decimal point in baud") << "9600.0,n,8,1" << false << "";
+    QTest::newRow("space inside baud") << "96 00,n,8,1" << false << "";
+    QTest::newRow("full-width digits") << "\uFF19\uFF16\uFF10\uFF10,n,8,1" << false << "";
+    QTest::newRow("baud beyond int") << "99999999999,n,8,1" << false << "";
+    QTest::newRow("empty baud") << ",n,8,1" << false << "";
+    QTest::newRow("empty data bits") << "9600,n,,1" << false << "";
+    QTest::newRow("empty stop bits") << "9600,n,8," << false << "";
 }
 
 void TestLineSettings::parse()

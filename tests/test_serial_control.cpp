@@ -4,6 +4,7 @@
 #include "serial/link_control.h"
 #include "serial/serial_control.h"
 #include "serial/termios_device.h"
+#include "support/counting_device.h"
 #include "support/fake_texts.h"
 #include "support/pty_pair.h"
 
@@ -28,10 +29,11 @@ struct Rig
 {
     PtyPair pty;
     int devicesMade = 0; // one for every open
+    qint64 bytesRead = 0;
     SerialControl comm{[this](int port) { return port == 1 ? pty.slavePath() : QString(); },
                        [this] {
                            ++devicesMade;
-                           return std::make_unique<TermiosDevice>();
+                           return std::make_unique<CountingDevice>(bytesRead);
                        }};
     FakeTexts texts;
     QList<CommError> failures;
@@ -73,8 +75,10 @@ private slots:
     void keepsSplitCharacterWhole_data();
     void keepsSplitCharacterWhole();
     void invalidBytesBecomeReplacementCharacter();
+    void byteAtATimeArrivesExactly();
     void largeOutputArrivesWholeWithoutBlocking();
     void hangUpIsReportedOnceWithoutSpinning();
+    void unfinishedCharacterShowsBeforeTheLoss();
     void settingsRefusedKeepOldValue();
 };
 
@@ -287,6 +291,21 @@ void TestSerialControl::invalidBytesBecomeReplacementCharacter()
     QTRY_COMPARE(rig.texts.receive, QStringLiteral("a\uFFFDb\uFFFDc\uFEFFd"));
 }
 
+void TestSerialControl::byteAtATimeArrivesExactly()
+{
+    // "Äpfel" in Latin-1, then an unfinished あ: whatever cannot continue a character is read
+    // afresh, so only the broken sequences become U+FFFD.
+    Rig rig;
+    rig.comm.setPortOpen(true);
+    const QByteArray bytes = QByteArray::fromHex("C470 6665 6C0D 0A41 E381 4243 0D0A");
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        QVERIFY(rig.pty.write(bytes.mid(i, 1)));
+        QTRY_COMPARE(rig.bytesRead, i + 1); // every byte in a read of its own
+    }
+    const QString bad(QChar::ReplacementCharacter);
+    QTRY_COMPARE(rig.texts.receive, bad + QStringLiteral("pfel\r\nA") + bad + QStringLiteral("BC\r\n"));
+}
+
 void TestSerialControl::largeOutputArrivesWholeWithoutBlocking()
 {
     Rig rig;
@@ -333,6 +352,24 @@ void TestSerialControl::hangUpIsReportedOnceWithoutSpinning()
     QTest::qWait(500);
     QVERIFY2(cpuSeconds() - cpu < 0.2, "the process spins after a hang-up");
     QCOMPARE(rig.failures.size(), 1);
+}
+
+void TestSerialControl::unfinishedCharacterShowsBeforeTheLoss()
+{
+    Rig rig;
+    QStringList journal;
+    rig.texts.journal = &journal;
+    QObject::connect(&rig.comm, &SerialControl::Failed, [&] { journal << QStringLiteral("failed"); });
+    rig.comm.setPortOpen(true);
+    QVERIFY(rig.pty.write("abc\xe3\x81"));
+    QTRY_COMPARE(rig.bytesRead, 5);
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("abc"));
+
+    rig.pty.hangUp();
+    QTRY_COMPARE(rig.failures.size(), 1);
+    QCOMPARE(rig.texts.receive, QStringLiteral("abc\uFFFD"));
+    QCOMPARE(journal, QStringList({QStringLiteral("append receive:abc"), QStringLiteral("append receive:\uFFFD"),
+                                   QStringLiteral("failed")}));
 }
 
 void TestSerialControl::settingsRefusedKeepOldValue()

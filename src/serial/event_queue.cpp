@@ -18,3 +18,12 @@ std::optional<short> EventQueue::pop()
     m_codes.pop_front();
     return code;
 }
+
+bool EventQueue::take(short code)
+{
+    const auto it = std::find(m_codes.begin(), m_codes.end(), code);
+    if (it == m_codes.end())
+        return false;
+    m_codes.erase(it);
+    return true;
+}

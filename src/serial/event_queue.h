@@ -13,6 +13,8 @@ public:
     // Returns false when the code was already waiting.
     bool push(short code);
     std::optional<short> pop();
+    // Takes `code` out wherever it waits; returns false when it was not waiting.
+    bool take(short code);
     bool empty() const { return m_codes.empty(); }
     void clear() { m_codes.clear(); }
 

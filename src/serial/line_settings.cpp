@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -27,6 +28,22 @@ speed_t speedFor(int baud)
             return code;
     }
     return B0;
+}
+
+// A number field: plain decimal digits, no sign, no leading zero, at most nine digits (so it
+// fits an int), spaces around it allowed. Anything else is nothing.
+std::optional<int> number(QStringView field)
+{
+    field = field.trimmed();
+    if (field.isEmpty() || field.size() > 9 || (field.size() > 1 && field.front() == u'0'))
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : field) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
 }
 
 [[noreturn]] void refuse(const QString &text, const QString &why)
@@ -56,10 +73,10 @@ LineSettings LineSettings::parse(const QString &text)
         refuse(text, QStringLiteral("\"ボーレート,パリティ,データ ビット,ストップ ビット\" の形で指定してください"));
 
     LineSettings s;
-    bool ok = false;
-    s.baud = fields[0].trimmed().toInt(&ok);
-    if (!ok || speedFor(s.baud) == B0)
+    const std::optional<int> baud = number(fields[0]);
+    if (!baud || speedFor(*baud) == B0)
         refuse(text, QStringLiteral("ボーレート %1 には対応していません").arg(fields[0].trimmed()));
+    s.baud = *baud;
 
     const QString parity = fields[1].trimmed().toLower();
     if (parity == QLatin1String("n"))
@@ -75,17 +92,15 @@ LineSettings LineSettings::parse(const QString &text)
     else
         refuse(text, QStringLiteral("パリティは n, e, o, m, s のいずれかです"));
 
-    s.dataBits = fields[2].trimmed().toInt(&ok);
-    if (!ok || s.dataBits < 5 || s.dataBits > 8)
+    const std::optional<int> dataBits = number(fields[2]);
+    if (!dataBits || *dataBits < 5 || *dataBits > 8)
         refuse(text, QStringLiteral("データ ビットは 5 から 8 です"));
+    s.dataBits = *dataBits;
 
-    const QString stop = fields[3].trimmed();
-    if (stop == QLatin1String("1"))
-        s.stopBits = 1;
-    else if (stop == QLatin1String("2"))
-        s.stopBits = 2;
-    else
+    const std::optional<int> stopBits = number(fields[3]);
+    if (!stopBits || (*stopBits != 1 && *stopBits != 2))
         refuse(text, QStringLiteral("ストップ ビットは 1 か 2 です"));
+    s.stopBits = *stopBits;
     return s;
 }
 

@@ -1,8 +1,9 @@
 // LineSettings: the line's baud rate, parity, data bits and stop bits.
 //
 // parse() reads the "baud,parity,data,stop" form ("9600,n,8,1"): a standard baud rate, parity
-// n/e/o/m/s, 5 to 8 data bits, 1 or 2 stop bits. It throws CommError(InvalidSettings) for anything
-// else and returns nothing then. applyTo() writes the settings into a termios structure and
+// n/e/o/m/s, 5 to 8 data bits, 1 or 2 stop bits. The three numbers follow one rule: plain decimal
+// digits, no sign, no leading zero; spaces around any field are allowed. It throws
+// CommError(InvalidSettings) for anything else and returns nothing then. applyTo() writes the settings into a termios structure and
 // takes() tells whether a termios read back from a device carries them.
 #pragma once
 

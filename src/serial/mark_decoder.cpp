@@ -49,3 +49,10 @@ MarkCounts MarkDecoder::feed(QByteArrayView chunk, QByteArray &out)
     }
     return counts;
 }
+
+void MarkDecoder::finish(QByteArray &out)
+{
+    if (m_state == State::Escape)
+        out.append('\377');
+    m_state = State::Data;
+}

@@ -5,6 +5,9 @@
 // the data bytes to `out`, puts the replacement character in place of each byte in error, adds
 // nothing for a break, and counts the marks. It is a state machine over chunks: a mark cut at the
 // end of one read is completed by the next, so any split of a stream gives the same result.
+// finish() ends the stream: a 0xFF left waiting for the rest of its mark is data, as it is when
+// the next byte makes no mark; a mark cut after "\377 \0" marked a byte that never came, and
+// adds nothing.
 #pragma once
 
 #include <QByteArray>
@@ -25,6 +28,7 @@ public:
     explicit MarkDecoder(char replacement = '?') : m_replacement(replacement) {}
 
     MarkCounts feed(QByteArrayView chunk, QByteArray &out);
+    void finish(QByteArray &out);
     void reset() { m_state = State::Data; }
     bool midMark() const { return m_state != State::Data; }
 

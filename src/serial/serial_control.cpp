@@ -11,16 +11,6 @@
 #include <array>
 #include <cstring>
 
-namespace {
-
-QStringDecoder makeUtf8Decoder()
-{
-    // A received byte-order mark is data like any other: keep it.
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-}
-
-} // namespace
-
 SerialControl::SerialControl(QObject *parent)
     : SerialControl([](int port) { return serialPortPath(port); },
                     [] { return std::make_unique<TermiosDevice>(); }, parent)
@@ -28,8 +18,7 @@ SerialControl::SerialControl(QObject *parent)
 }
 
 SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject *parent)
-    : QObject(parent), m_locator(std::move(locator)), m_factory(std::move(factory)),
-      m_utf8(makeUtf8Decoder())
+    : QObject(parent), m_locator(std::move(locator)), m_factory(std::move(factory))
 {
     m_sendStall.setSingleShot(true);
     m_sendStall.setInterval(SendStallLimit);
@@ -103,6 +92,9 @@ QString SerialControl::devicePath() const
 
 void SerialControl::openPort()
 {
+    // What the last line left reaches the handlers before anything of this one.
+    deliver();
+
     const QString path = m_locator(m_commPort);
     if (path.isEmpty())
         throw CommError(CommError::NoSuchPort,
@@ -113,13 +105,10 @@ void SerialControl::openPort()
 
     m_device = std::move(device);
     m_marks.reset();
-    m_utf8 = makeUtf8Decoder();
+    m_utf8.reset();
     m_classifier.reset(m_device->counters(), m_settings.parity != LineSettings::Parity::None);
-    m_in.clear();
     m_out.clear();
     m_outSent = 0;
-    m_events.clear();
-    m_failure.reset();
 
     if (const int fd = m_device->handle(); fd >= 0) {
         m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -235,7 +224,7 @@ void SerialControl::onReadable()
         const MarkCounts found = m_marks.feed(QByteArrayView(chunk.data(), r.count), m_unmarked);
         marks.errorBytes += found.errorBytes;
         marks.zeroMarks += found.zeroMarks;
-        m_in += m_utf8.decode(m_unmarked);
+        m_utf8.decode(m_unmarked, m_in);
     }
     if (m_in.size() >= InBufferSize && m_readNotifier)
         m_readNotifier->setEnabled(false); // the kernel holds the rest until Input is read
@@ -259,6 +248,7 @@ QString SerialControl::Input()
 
 void SerialControl::lineLost(const IoResult &result)
 {
+    finishReceiving();
     const QString path = m_device->path();
     releaseDevice({}); // the line is gone: what waited to go out goes with it
     const QString reason = result.status == IoResult::HungUp
@@ -267,6 +257,18 @@ void SerialControl::lineLost(const IoResult &result)
     m_failure = CommError(result.status == IoResult::HungUp ? CommError::HungUp : CommError::IoFailure,
                           QStringLiteral("%1 との通信が途絶えたため、ポートを閉じました。%2").arg(path, reason));
     scheduleDelivery();
+}
+
+void SerialControl::finishReceiving()
+{
+    // The line sends no more: what it left unfinished shows as U+FFFD.
+    const qsizetype before = m_in.size();
+    m_unmarked.clear();
+    m_marks.finish(m_unmarked);
+    m_utf8.decode(m_unmarked, m_in);
+    m_utf8.finish(m_in);
+    if (m_in.size() > before && receiveWaiting())
+        raise(comm::EvReceive);
 }
 
 bool SerialControl::receiveWaiting() const
@@ -296,8 +298,12 @@ void SerialControl::scheduleDelivery()
 
 void SerialControl::deliver()
 {
-    if (m_delivering)
-        return; // a handler is running: what waits follows when it returns
+    if (m_receiving)
+        return; // what waits follows when the receive handler returns
+    if (m_delivering) {
+        deliverReceived(); // a handler waits on a message box: only text goes on meanwhile
+        return;
+    }
     m_delivering = true;
     const QPointer<SerialControl> alive(this);
     const auto finished = qScopeGuard([&] {
@@ -308,15 +314,39 @@ void SerialControl::deliver()
         if (const std::optional<short> code = m_events.pop()) {
             if (*code == comm::EvReceive && !receiveWaiting())
                 continue;
-            m_commEvent = *code;
-            emit OnComm();
+            if (!emitEvent(*code))
+                return;
         } else if (m_failure) {
             const CommError failure = *std::exchange(m_failure, std::nullopt);
             emit Failed(failure);
+            if (!alive)
+                return;
         } else {
             break;
         }
-        if (!alive)
+    }
+}
+
+void SerialControl::deliverReceived()
+{
+    const short interrupted = m_commEvent;
+    while (m_events.take(comm::EvReceive)) {
+        if (receiveWaiting() && !emitEvent(comm::EvReceive))
             return;
     }
+    m_commEvent = interrupted;
+}
+
+bool SerialControl::emitEvent(short code)
+{
+    const QPointer<SerialControl> alive(this);
+    const bool receive = code == comm::EvReceive;
+    const auto finished = qScopeGuard([&] {
+        if (alive && receive)
+            m_receiving = false;
+    });
+    m_receiving = receive;
+    m_commEvent = code;
+    emit OnComm();
+    return !alive.isNull();
 }

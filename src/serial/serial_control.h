@@ -12,13 +12,24 @@
 //   the queue holds data). The send buffer counts as full, and TxFull is raised once, when more
 //   than OutBufferSize bytes wait and the device has taken none of them for SendStallLimit: the
 //   line has stopped, not merely slowed. The text still waits and goes out when the line moves.
-// - Received bytes are freed of their error marks and decoded as UTF-8 by one decoder that keeps
-//   a character split across reads whole; invalid bytes become U+FFFD. They wait in a receive
-//   buffer of InBufferSize characters; when it is full the device is not read until Input is.
-// - OnComm is never raised while a handler of it is still running. Events that arise meanwhile
-//   wait in order, merged by kind, and follow when the handler returns.
-// - A hang-up (adapter pulled out) stops all watching at once, closes the device and is reported
-//   once through Failed; PortOpen then reads false and the next open starts afresh.
+// - Received bytes are freed of their error marks and decoded as UTF-8 by a decoder of our own
+//   (Utf8Decoder) that keeps a character split across reads whole: the text never depends on how
+//   the bytes were cut into reads, each ill-formed sequence becomes one U+FFFD per maximal
+//   subpart, and every other byte keeps its character. The text waits in a receive buffer of
+//   InBufferSize characters; when it is full the device is not read until Input is.
+// - OnComm is never raised inside a receive handler, and only receive events (code 2) are raised
+//   while the handler of another event is still running (an error's message box runs an event
+//   loop of its own): received text keeps reaching the window while a box is open, in order and
+//   once. Every other event, and a failure, waits while any handler runs, merged by kind, and
+//   follows in order when the handlers return. CommEvent reads the code of the event whose
+//   handler is running (after a receive event raised inside a handler, that handler's again).
+// - A hang-up (adapter pulled out) stops all watching at once and closes the device. A character
+//   the line left unfinished shows as U+FFFD; the text received before the loss is delivered
+//   first, then the loss is reported once through Failed. PortOpen then reads false and the next
+//   open starts afresh.
+// - Opening first delivers what the last line left, in order: its text, its waiting events, the
+//   report of its loss. Only what a running handler holds back (see above) follows it later;
+//   nothing is dropped.
 #pragma once
 
 #include "serial/comm_error.h"
@@ -27,10 +38,10 @@
 #include "serial/line_settings.h"
 #include "serial/mark_decoder.h"
 #include "serial/serial_device.h"
+#include "serial/utf8_decoder.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <chrono>
@@ -106,9 +117,12 @@ private:
     void writeQueued();
     void sendStalled();
     void lineLost(const IoResult &result);
+    void finishReceiving();
     void raise(short code);
     void scheduleDelivery();
     void deliver();
+    void deliverReceived();
+    bool emitEvent(short code);
     bool receiveWaiting() const;
 
     PortLocator m_locator;
@@ -126,7 +140,7 @@ private:
 
     MarkDecoder m_marks{ParityReplace};
     QByteArray m_unmarked;
-    QStringDecoder m_utf8;
+    Utf8Decoder m_utf8;
     LineErrorClassifier m_classifier;
     QString m_in;
 
@@ -137,5 +151,6 @@ private:
     EventQueue m_events;
     std::optional<CommError> m_failure;
     bool m_deliveryScheduled = false;
-    bool m_delivering = false;
+    bool m_delivering = false; // a handler is running
+    bool m_receiving = false;  // a receive handler is running
 };

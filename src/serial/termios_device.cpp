@@ -83,8 +83,12 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
         if (::tcgetattr(fd, &m_saved) < 0)
             throw CommError::fromErrno(errno, path, opening);
         configure(settings);
+        // After the settings: leaving B0 would raise both lines again.
         int dtr = TIOCM_DTR;
         if (::ioctl(fd, TIOCMBIS, &dtr) < 0 && !unsupported(errno))
+            throw CommError::fromErrno(errno, path, opening);
+        int rts = TIOCM_RTS;
+        if (::ioctl(fd, TIOCMBIC, &rts) < 0 && !unsupported(errno))
             throw CommError::fromErrno(errno, path, opening);
     } catch (...) {
         release();

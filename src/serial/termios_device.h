@@ -4,7 +4,10 @@
 // (a device that knows no TIOCEXCL is fine), saves the device's settings, applies raw mode at the
 // given line settings (no flow control, breaks and bytes in error marked in the stream with
 // PARMRK, never BRKINT), reads them back and refuses the open if the device did not take them,
-// then raises DTR. On any refusal it throws CommError with the fd closed and the lock released.
+// then asserts DTR and drops RTS: Linux raises both as a port opens, and this program does no RTS
+// handling, so RTS stays low while the port is open (a device without modem lines, such as a
+// pty, answers ENOTTY or EINVAL, which is fine). On any refusal it throws CommError with the fd
+// closed and the lock released.
 // close() drains within a bound, flushes the rest, drops DTR, restores the saved settings,
 // unlocks and closes; it never throws and never hangs on the kernel's closing wait.
 #pragma once

@@ -45,6 +45,12 @@ void PtyPair::drain()
     }
 }
 
+void PtyPair::setDraining(bool on)
+{
+    if (m_notifier)
+        m_notifier->setEnabled(on);
+}
+
 bool PtyPair::write(const QByteArray &bytes)
 {
     qsizetype done = 0;

@@ -24,6 +24,9 @@ public:
 
     const QByteArray &received() const { return m_received; }
     void clearReceived() { m_received.clear(); }
+    // While off, what the control sends stays unread, as on a line that does not move (write()
+    // may then be called from another thread); once back on, received() catches up.
+    void setDraining(bool on);
     // Writes all of `bytes` to the master, waiting as needed (the control reads them meanwhile
     // only if the event loop runs, so keep writes small or pump between them).
     bool write(const QByteArray &bytes);
