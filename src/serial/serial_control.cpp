@@ -101,6 +101,11 @@ QString SerialControl::devicePath() const
     return m_device ? m_device->path() : QString();
 }
 
+QString SerialControl::portDevice() const
+{
+    return m_device ? m_device->path() : m_locator(m_commPort);
+}
+
 void SerialControl::openPort()
 {
     const QString path = m_locator(m_commPort);
