@@ -32,6 +32,8 @@ void TestPortChoice::decide_data()
                              << "/dev/serial/by-id/usb-FTDI-if00";
     QTest::newRow("setting in [General]") << "" << QByteArray("[General]\nport=/dev/ttyACM0\n") << S::Setting
                                           << "/dev/ttyACM0";
+    QTest::newRow("setting with a comma") << "" << QByteArray("port=/dev/serial/by-path/usb-0:1,2-port0\n")
+                                          << S::Setting << "/dev/serial/by-path/usb-0:1,2-port0";
     QTest::newRow("command line wins") << "/dev/ttyUSB3" << QByteArray("port=/dev/ttyACM0\n") << S::CommandLine
                                        << "/dev/ttyUSB3";
     QTest::newRow("empty setting: numbering") << "" << QByteArray("port=\n") << S::Numbering << first;

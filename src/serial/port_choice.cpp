@@ -8,7 +8,11 @@ PortChoice PortChoice::decide(const QString &commandLine, const QSettings &setti
 {
     if (!commandLine.isEmpty())
         return {Source::CommandLine, commandLine};
-    const QString setting = settings.value(QLatin1String(SettingKey)).toString().trimmed();
+    // An unquoted comma makes the ini reader split the value into a list: join it back.
+    const QVariant value = settings.value(QLatin1String(SettingKey));
+    const QString setting = (value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                                       : value.toString())
+                                .trimmed();
     if (!setting.isEmpty())
         return {Source::Setting, setting};
     return {};
