@@ -231,17 +231,28 @@ void TestTermiosDevice::permissionNamesGroupAndRemedy()
 void TestTermiosDevice::busyNamesHolder_data()
 {
     QTest::addColumn<bool>("exclusive"); // the holder uses the tty's exclusive mode, not flock
+    QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
 
-    QTest::newRow("holder with flock") << false;
-    QTest::newRow("holder in exclusive mode") << true;
+    QTest::newRow("holder with flock") << false << false;
+    QTest::newRow("holder in exclusive mode") << true << false;
+    QTest::newRow("flock, holder unseen") << false << true;
+    QTest::newRow("exclusive mode, holder unseen") << true << true;
 }
 
 void TestTermiosDevice::busyNamesHolder()
 {
     QFETCH(bool, exclusive);
+    QFETCH(bool, asNobody);
+    const passwd *nobody = ::getpwnam("nobody");
+    if (asNobody && (::geteuid() != 0 || !nobody))
+        QSKIP("needs root and a user nobody, to try the open as another user");
+    const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
+    const gid_t nobodyGid = nobody ? nobody->pw_gid : 0;
     PtyPair pty;
     QVERIFY(pty.isValid());
     const QByteArray slave = pty.slavePath().toLocal8Bit();
+    if (asNobody)
+        QVERIFY(::chmod(slave.constData(), 0666) == 0);
 
     // The holder: another process with the port open, waiting until its pipe closes.
     int ready[2], hold[2];
@@ -266,16 +277,30 @@ void TestTermiosDevice::busyNamesHolder()
     const bool started = ::read(ready[0], &state, 1) == 1;
     ::close(ready[0]);
 
-    const CommError e = openRefusal(pty.slavePath());
+    QString text; // the refusal's number, a line break, its description
+    if (asNobody) {
+        text = QString::fromUtf8(inChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+                return QByteArray("could not become nobody");
+            const CommError e = openRefusal(pty.slavePath());
+            return QByteArray::number(e.code()) + '\n' + e.description().toUtf8();
+        }));
+    } else {
+        const CommError e = openRefusal(pty.slavePath());
+        text = QString::number(e.code()) + QLatin1Char('\n') + e.description();
+    }
     ::close(hold[1]);
     ::waitpid(holder, nullptr, 0);
 
     QVERIFY(started && state == 'y');
-    QCOMPARE(e.code(), CommError::PortBusy);
-    QVERIFY2(e.description().contains(pty.slavePath()), qPrintable(e.description()));
-    QVERIFY2(e.description().contains(QStringLiteral("port-holder (プロセス ID %1)").arg(holder)),
-             qPrintable(e.description()));
-    QVERIFY2(!e.description().contains(QStringLiteral("プロセス ID %1)").arg(::getpid())),
+    QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
+    const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holder);
+    if (asNobody)
+        QVERIFY2(!text.contains(named) && text.contains(QStringLiteral("このユーザーからは見えません")), qPrintable(text));
+    else
+        QVERIFY2(text.contains(named), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("プロセス ID %1)").arg(::getpid())),
              "this process holds the pty's other side for the test and is not the holder");
 }
 
