@@ -1,11 +1,7 @@
-// Line settings strings and port numbering on a fixture tree.
+// Line settings strings.
 #include "serial/comm_error.h"
 #include "serial/line_settings.h"
-#include "serial/port_locator.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestLineSettings : public QObject
@@ -17,8 +13,6 @@ private slots:
     void applyAndReadBack_data();
     void applyAndReadBack();
     void transmitTime();
-    void portNumbering();
-    void portNumberingWithoutPorts();
 };
 
 void TestLineSettings::parse_data()
@@ -131,54 +125,6 @@ void TestLineSettings::transmitTime()
     QCOMPARE(LineSettings::parse("9600,e,8,2").bitsPerCharacter(), 12);
 }
 
-namespace {
-
-void makeTty(const QString &sysRoot, const QString &name, const char *type = nullptr)
-{
-    const QString dir = sysRoot + QStringLiteral("/class/tty/") + name;
-    QVERIFY(QDir().mkpath(dir));
-    if (type) {
-        QFile f(dir + QStringLiteral("/type"));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(type);
-    }
-}
-
-} // namespace
-
-void TestLineSettings::portNumbering()
-{
-    QTemporaryDir root;
-    const QString sys = root.filePath(QStringLiteral("sys"));
-    // UARTs the kernel only reserved (type 0) are not ports; numbers sort as numbers.
-    makeTty(sys, QStringLiteral("ttyS0"), "0\n");
-    makeTty(sys, QStringLiteral("ttyS1"), "4\n");
-    makeTty(sys, QStringLiteral("ttyS10"), "4\n");
-    makeTty(sys, QStringLiteral("ttyS2"), "4\n");
-    makeTty(sys, QStringLiteral("ttyS3")); // no type file: not reported as real
-    makeTty(sys, QStringLiteral("ttyACM0"));
-    makeTty(sys, QStringLiteral("ttyUSB10"));
-    makeTty(sys, QStringLiteral("ttyUSB1"));
-    makeTty(sys, QStringLiteral("tty0"));
-    makeTty(sys, QStringLiteral("console"));
-
-    const QString dev = QStringLiteral("/fixture/dev");
-    const QStringList expected{dev + "/ttyS1", dev + "/ttyS2", dev + "/ttyS10",
-                               dev + "/ttyUSB1", dev + "/ttyUSB10", dev + "/ttyACM0"};
-    QCOMPARE(serialPortPaths(sys, dev), expected);
-    QCOMPARE(serialPortPath(1, sys, dev), dev + "/ttyS1");
-    QCOMPARE(serialPortPath(4, sys, dev), dev + "/ttyUSB1");
-    QCOMPARE(serialPortPath(6, sys, dev), dev + "/ttyACM0");
-    QCOMPARE(serialPortPath(7, sys, dev), QString());
-    QCOMPARE(serialPortPath(0, sys, dev), QString());
-    QCOMPARE(serialPortPath(-1, sys, dev), QString());
-}
-
-void TestLineSettings::portNumberingWithoutPorts()
-{
-    QTemporaryDir root;
-    QCOMPARE(serialPortPaths(root.filePath("missing"), "/dev"), QStringList());
-    QCOMPARE(serialPortPath(1, root.filePath("missing"), "/dev"), QString());
 }
 
 QTEST_GUILESS_MAIN(TestLineSettings)

@@ -2,8 +2,9 @@
 //
 // Every refused call of the serial control throws a CommError, and a hang-up found while
 // watching the line is reported as one. It carries a fixed number (its Code) and a Japanese
-// description that names the device and the system's reason. errno values are turned into
-// CommErrors in exactly one place, fromErrno().
+// description that names the device, the reason and, where there is one, what to do about it.
+// Every description is composed in comm_error.cpp, and errno values become CommErrors there in
+// exactly one place, fromErrno(): the device layer says only what it was doing (a Step).
 #pragma once
 
 #include <QString>
@@ -29,11 +30,30 @@ public:
         IoFailure = 199,         // any other system error
     };
 
+    // What the device layer was doing when the system refused.
+    enum class Step {
+        Open,          // opening the node
+        Lock,          // taking the port for this program alone
+        ReadSettings,  // reading the device's own settings
+        ApplySettings, // setting the line up
+        ModemLines,    // raising or dropping modem control lines
+        Transfer,      // reading or writing the open line
+    };
+
     CommError(Code code, QString description);
 
-    // Maps a system error number to a CommError. `device` is the path involved and `action`
-    // says what was being done ("開く", "書き込む", ...).
-    static CommError fromErrno(int err, const QString &device, const QString &action);
+    // Maps a system error number met at `step` on `device` to a CommError. A refused open names
+    // the device's group and the remedy (permission), or the programs holding it (busy).
+    static CommError fromErrno(int err, Step step, const QString &device);
+    // Whether a read or write that failed with `err` means the line has gone (hang-up).
+    static bool meansHangUp(int err);
+
+    // Refusals that have no errno of their own.
+    static CommError noSuchPort(int port);
+    // `mode` is the node's st_mode: a directory, a regular file, a FIFO, ... or a character
+    // device that is no terminal.
+    static CommError notTerminal(const QString &device, unsigned mode);
+    static CommError settingsNotTaken(const QString &device, const QString &settings);
 
     Code code() const noexcept { return m_code; }
     int number() const noexcept { return int(m_code); }

@@ -4,23 +4,35 @@
 #include <QFile>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-// Numbers of the ttys under class/tty named <prefix><number>, ascending.
-std::vector<int> ttyNumbers(const QDir &classDir, const QString &prefix)
+// The decimal part of `name` if it is <prefix><digits> as the kernel writes it, else empty.
+QStringView kernelNumber(QStringView name, QStringView prefix)
 {
-    std::vector<int> numbers;
-    const QStringList names = classDir.entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System);
-    for (const QString &name : names) {
-        bool ok = false;
-        const int n = name.mid(prefix.size()).toInt(&ok);
-        if (ok && n >= 0)
-            numbers.push_back(n);
+    if (!name.startsWith(prefix) || name.size() == prefix.size())
+        return {};
+    const QStringView digits = name.mid(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return {};
+    if (digits.size() > 1 && digits.front() == u'0')
+        return {};
+    return digits;
+}
+
+// The ttys under class/tty named <prefix><number>, in numeric order.
+QStringList ttyNames(const QDir &classDir, const QString &prefix)
+{
+    QStringList names;
+    for (const QString &name : classDir.entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System)) {
+        if (!kernelNumber(name, prefix).isEmpty())
+            names << name;
     }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    // Without leading zeros, a shorter number is a smaller one.
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
 }
 
 bool isRealUart(const QDir &classDir, const QString &name)
@@ -28,9 +40,10 @@ bool isRealUart(const QDir &classDir, const QString &name)
     QFile type(classDir.filePath(name + QStringLiteral("/type")));
     if (!type.open(QIODevice::ReadOnly))
         return false;
-    bool ok = false;
-    const int value = type.readAll().trimmed().toInt(&ok);
-    return ok && value != 0;
+    const QByteArray value = type.read(32).trimmed();
+    if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    return std::any_of(value.begin(), value.end(), [](char c) { return c != '0'; });
 }
 
 } // namespace
@@ -41,8 +54,7 @@ QStringList serialPortPaths(const QString &sysRoot, const QString &devRoot)
     QStringList paths;
     for (const char *prefix : {"ttyS", "ttyUSB", "ttyACM"}) {
         const QString p = QString::fromLatin1(prefix);
-        for (int n : ttyNumbers(classDir, p)) {
-            const QString name = p + QString::number(n);
+        for (const QString &name : ttyNames(classDir, p)) {
             if (p == QLatin1String("ttyS") && !isRealUart(classDir, name))
                 continue;
             paths << devRoot + QLatin1Char('/') + name;

@@ -1,10 +1,12 @@
 // Port numbering: which device node serial port N names.
 //
 // Ports are numbered from 1 in a stable order: the on-board UARTs that sysfs reports as real
-// (class/tty/ttyS*/type not 0) in numeric order, then USB adapters (ttyUSB*) and CDC-ACM devices
-// (ttyACM*), each in numeric order. The roots are parameters so that a fixture tree can stand in
-// for /sys and /dev. The result is a path under the dev root; the node itself is not inspected.
-// An empty result means there is no port N; nothing is thrown.
+// (class/tty/ttyS<n>/type a positive number) in numeric order, then USB adapters (ttyUSB<n>) and
+// CDC-ACM devices (ttyACM<n>), each in numeric order. Only names of the exact form the kernel
+// gives are taken (<n> decimal, no sign, no leading zero), and the device path is that name under
+// the dev root, never rebuilt from a parsed number. The roots are parameters so that a fixture
+// tree can stand in for /sys and /dev; the nodes themselves are not inspected. An empty result
+// means there is no port N; nothing is thrown.
 #pragma once
 
 #include <QString>

@@ -90,6 +90,11 @@ QString SerialControl::devicePath() const
     return m_device ? m_device->path() : QString();
 }
 
+QString SerialControl::portDevice() const
+{
+    return m_device ? m_device->path() : m_locator(m_commPort);
+}
+
 void SerialControl::openPort()
 {
     // What the last line left reaches the handlers before anything of this one.
@@ -97,9 +102,7 @@ void SerialControl::openPort()
 
     const QString path = m_locator(m_commPort);
     if (path.isEmpty())
-        throw CommError(CommError::NoSuchPort,
-                        QStringLiteral("ポート %1 がありません: このコンピューターにはシリアル ポートが %1 個以上ありません")
-                            .arg(m_commPort));
+        throw CommError::noSuchPort(m_commPort);
     std::unique_ptr<SerialDevice> device = m_factory();
     device->open(path, m_settings);
 
@@ -251,11 +254,7 @@ void SerialControl::lineLost(const IoResult &result)
     finishReceiving();
     const QString path = m_device->path();
     releaseDevice({}); // the line is gone: what waited to go out goes with it
-    const QString reason = result.status == IoResult::HungUp
-        ? QStringLiteral("回線が切断されました (アダプターが外された可能性があります)")
-        : QStringLiteral("入出力エラー: %1").arg(QString::fromLocal8Bit(std::strerror(result.error)));
-    m_failure = CommError(result.status == IoResult::HungUp ? CommError::HungUp : CommError::IoFailure,
-                          QStringLiteral("%1 との通信が途絶えたため、ポートを閉じました。%2").arg(path, reason));
+    m_failure = CommError::fromErrno(result.error, CommError::Step::Transfer, path);
     scheduleDelivery();
 }
 

@@ -97,6 +97,9 @@ public:
 
     // The device path of the open port, for messages; empty when closed.
     QString devicePath() const;
+    // The device the port number names now: the open device, or the one an open would try;
+    // empty when there is none.
+    QString portDevice() const;
     // Bytes handed to Output that the device has not taken yet.
     qsizetype outputQueued() const { return m_out.size() - m_outSent; }
 

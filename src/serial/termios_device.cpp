@@ -5,12 +5,15 @@
 #include <QtGlobal>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -42,13 +45,41 @@ IoResult resultOf(ssize_t n)
         return IoResult::done(n);
     if (n == 0)
         return {IoResult::HungUp, 0, EIO};
-    switch (errno) {
-    case EAGAIN: return {IoResult::WouldBlock, 0, 0};
-    case EIO:
-    case ENXIO:
-    case ENODEV: return {IoResult::HungUp, 0, errno};
-    default: return {IoResult::Failed, 0, errno};
-    }
+    if (errno == EAGAIN)
+        return {IoResult::WouldBlock, 0, 0};
+    return {CommError::meansHangUp(errno) ? IoResult::HungUp : IoResult::Failed, 0, errno};
+}
+
+// Whether sysfs allows that the character device `rdev` is a terminal: it says so, or it does not
+// know the device (pseudo-terminals, or no sysfs at all). Decided without opening anything.
+bool mayBeTerminal(dev_t rdev)
+{
+    const QByteArray link = "/sys/dev/char/" + QByteArray::number(major(rdev)) + ':'
+        + QByteArray::number(minor(rdev)) + "/subsystem";
+    char target[256];
+    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+    if (n <= 0)
+        return true;
+    target[n] = 0;
+    const char *slash = std::strrchr(target, '/');
+    return std::strcmp(slash ? slash + 1 : target, "tty") == 0;
+}
+
+// Refuses what is not a terminal before it is opened for reading or writing: an O_PATH descriptor
+// opens nothing (a FIFO gains no reader or writer, a device's driver is not called).
+void refuseNonTerminal(const QString &path, const QByteArray &native)
+{
+    const int probe = retrying([&] { return ::open(native.constData(), O_PATH | O_CLOEXEC); });
+    if (probe < 0)
+        throw CommError::fromErrno(errno, CommError::Step::Open, path);
+    struct stat st{};
+    const int r = ::fstat(probe, &st);
+    const int err = errno;
+    ::close(probe);
+    if (r < 0)
+        throw CommError::fromErrno(err, CommError::Step::Open, path);
+    if (!S_ISCHR(st.st_mode) || !mayBeTerminal(st.st_rdev))
+        throw CommError::notTerminal(path, st.st_mode);
 }
 
 int remainingMs(Clock::time_point deadline)
@@ -67,29 +98,40 @@ TermiosDevice::~TermiosDevice()
 void TermiosDevice::open(const QString &path, const LineSettings &settings)
 {
     Q_ASSERT(m_fd < 0);
-    const QString opening = QStringLiteral("開く");
+    using Step = CommError::Step;
     const QByteArray native = path.toLocal8Bit();
+    refuseNonTerminal(path, native);
+    // Without O_CREAT or O_TRUNC: whatever the path has become meanwhile is neither made nor cut.
     const int fd = retrying([&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
-        throw CommError::fromErrno(errno, path, opening);
+        throw CommError::fromErrno(errno, Step::Open, path);
     m_fd = fd;
     m_path = path;
 
     try {
+        struct stat st{};
+        if (::fstat(fd, &st) < 0)
+            throw CommError::fromErrno(errno, Step::Open, path);
+        if (!::isatty(fd))
+            throw CommError::notTerminal(path, st.st_mode);
+        // Another program's exclusive mode keeps out everyone but root: keep root out as well.
+        int exclusive = 0;
+        if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+            throw CommError::fromErrno(EBUSY, Step::Lock, path);
         if (retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) < 0)
-            throw CommError::fromErrno(errno == EWOULDBLOCK ? EBUSY : errno, path, opening);
+            throw CommError::fromErrno(errno, Step::Lock, path);
         if (::ioctl(fd, TIOCEXCL) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, path, opening);
+            throw CommError::fromErrno(errno, Step::Lock, path);
         if (::tcgetattr(fd, &m_saved) < 0)
-            throw CommError::fromErrno(errno, path, opening);
+            throw CommError::fromErrno(errno, Step::ReadSettings, path);
         configure(settings);
         // After the settings: leaving B0 would raise both lines again.
         int dtr = TIOCM_DTR;
         if (::ioctl(fd, TIOCMBIS, &dtr) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, path, opening);
+            throw CommError::fromErrno(errno, Step::ModemLines, path);
         int rts = TIOCM_RTS;
         if (::ioctl(fd, TIOCMBIC, &rts) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, path, opening);
+            throw CommError::fromErrno(errno, Step::ModemLines, path);
     } catch (...) {
         release();
         throw;
@@ -111,18 +153,16 @@ void TermiosDevice::configure(const LineSettings &settings)
     settings.applyTo(t);
 
     if (retrying([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) < 0)
-        throw CommError::fromErrno(errno, m_path, QStringLiteral("設定する"));
+        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
     termios readBack{};
     if (::tcgetattr(m_fd, &readBack) < 0)
-        throw CommError::fromErrno(errno, m_path, QStringLiteral("設定する"));
+        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
     const tcflag_t required = INPCK | PARMRK;
     if (!settings.takenBy(readBack) || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
         ::tcsetattr(m_fd, TCSANOW, &m_saved);
-        throw CommError(CommError::SettingsNotTaken,
-                        QStringLiteral("%1 は通信設定 \"%2\" を受け付けませんでした")
-                            .arg(m_path, settings.toString()));
+        throw CommError::settingsNotTaken(m_path, settings.toString());
     }
     m_settings = settings;
 }

@@ -1,7 +1,11 @@
 // TermiosDevice: a serial line opened through POSIX termios.
 //
-// open() opens the node non-blocking and close-on-exec, takes an exclusive flock and TIOCEXCL
-// (a device that knows no TIOCEXCL is fine), saves the device's settings, applies raw mode at the
+// open() first looks at the node without opening it (O_PATH) and refuses anything that is not a
+// terminal device (a regular file, a directory, a FIFO, a socket, a character device sysfs files
+// under another class): nothing is created, written or truncated. It then opens the node
+// non-blocking, close-on-exec and without becoming its controlling terminal, checks that it is a
+// terminal, refuses a port in another program's exclusive mode, takes an exclusive flock and
+// TIOCEXCL (a device that knows no TIOCEXCL is fine), saves the device's settings, applies raw mode at the
 // given line settings (no flow control, breaks and bytes in error marked in the stream with
 // PARMRK, never BRKINT), reads them back and refuses the open if the device did not take them,
 // then asserts DTR and drops RTS: Linux raises both as a port opens, and this program does no RTS

@@ -3,6 +3,7 @@
 #include "serial/comm_event_handler.h"
 #include "serial/link_control.h"
 #include "window/app_icon.h"
+#include "window/device_tip.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -44,6 +45,7 @@ Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialCont
       m_texts(Text1, Text2)
 {
     define();
+    new DeviceTip(Command1, [this] { return MSComm1->portDevice(); });
     connect(Command1, &QPushButton::clicked, this, [this] { m_report.run([this] { Command1_Click(); }); });
     connect(MSComm1, &SerialControl::OnComm, this, [this] { m_report.run([this] { MSComm1_OnComm(); }); });
     connect(MSComm1, &SerialControl::Failed, this, [this](const CommError &error) { m_report.show(error); });

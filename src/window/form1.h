@@ -2,7 +2,7 @@
 //
 // Two labels and a title label, the send box Text1, the receive box Text2, the button Command1
 // and the serial control MSComm1, all children of the window, placed at fixed positions (twips
-// at 15 to the pixel) that do not move on resize. Its four events are the only ways into the
+// at 15 to the pixel) that do not move on resize. Command1's tooltip names the device it opens. Its four events are the only ways into the
 // program's logic, and each runs through the ErrorReport: a refused call ends that handler, is
 // reported, and the window carries on.
 #pragma once

@@ -163,7 +163,10 @@ void TestE2e::cleanup()
 bool TestE2e::startQuillet()
 {
     m_log = m_logs.filePath(QStringLiteral("quillet.log"));
-    m_quillet.setProcessEnvironment(m_desktop.environment());
+    // Settings from a place of the test's own: a setting of the user's must not move port 1.
+    QProcessEnvironment env = m_desktop.environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_logs.filePath(QStringLiteral("config")));
+    m_quillet.setProcessEnvironment(env);
     m_quillet.setStandardOutputFile(m_log);
     m_quillet.setStandardErrorFile(m_log, QIODevice::Append);
     dieWithParent(m_quillet);

@@ -1,0 +1,34 @@
+// DeviceTip: a widget's tooltip that names the device behind a port, looked up as it shows.
+//
+// Installed on a widget (the button that opens the port), it answers the widget's tooltip events
+// with text(): the device path the source gives now and, for a USB adapter, its maker and product
+// (for a built-in UART, its type), read from sysfs at that moment, so an adapter plugged in or a
+// setting changed since start shows as it is. A device sysfs knows nothing of shows by path alone.
+// It lives as a child of the widget.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+class DeviceTip : public QObject
+{
+    Q_OBJECT
+
+public:
+    using DeviceSource = std::function<QString()>; // the device path now; empty when there is none
+
+    DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot = QStringLiteral("/sys"));
+
+    QString text() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    DeviceSource m_device;
+    QString m_sysRoot;
+};

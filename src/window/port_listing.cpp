@@ -1,0 +1,57 @@
+#include "window/port_listing.h"
+
+#include "serial/port_details.h"
+#include "serial/port_locator.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+QString fieldsOf(const PortDetails &d)
+{
+    switch (d.kind) {
+    case PortDetails::Kind::Uart:
+        return QStringLiteral("uart\t") + d.uartType;
+    case PortDetails::Kind::Usb:
+        return QStringList{QStringLiteral("usb"), d.vendorId + QLatin1Char(':') + d.productId, d.manufacturer,
+                           d.product, d.serial}
+            .join(QLatin1Char('\t'));
+    case PortDetails::Kind::Unknown:
+        break;
+    }
+    return QStringLiteral("tty");
+}
+
+// The same device, by the node a path leads to.
+bool sameDevice(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return a == b || (!ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath());
+}
+
+} // namespace
+
+QString portListing(const PortChoice &choice, const QString &settingsFile, const QString &sysRoot,
+                    const QString &devRoot)
+{
+    const QStringList paths = serialPortPaths(sysRoot, devRoot);
+    const QString port1 = choice.pathOf(1, sysRoot, devRoot);
+
+    QString why;
+    switch (choice.source) {
+    case PortChoice::Source::CommandLine: why = QStringLiteral("named with --port"); break;
+    case PortChoice::Source::Setting: why = QStringLiteral("the setting \"port\" in %1").arg(settingsFile); break;
+    case PortChoice::Source::Numbering: why = QStringLiteral("the first of the numbering"); break;
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (choice.source != PortChoice::Source::Numbering && sameDevice(port1, paths[i]))
+            why += QStringLiteral(", number %1 below").arg(i + 1);
+    }
+    QString text = port1.isEmpty()
+        ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)\n")
+        : QStringLiteral("# port 1: %1 (%2)\n").arg(port1, why);
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        text += QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(paths[i], fieldsOf(portDetails(paths[i], sysRoot)));
+    return text;
+}

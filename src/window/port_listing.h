@@ -1,0 +1,16 @@
+// The text of quillet --list-ports: the ports in their numbering and which device is port 1 now.
+//
+// The first line, a comment starting with '#', says which device is port 1 and why. Then one line
+// a port, fields separated by one tab, never empty lines:
+//   <number> <path> uart <type>
+//   <number> <path> usb <vendor:product> <maker> <product> <serial>   (unknown fields empty)
+//   <number> <path> tty                                              (sysfs says nothing more)
+// The same system state always gives the same text. Only sysfs is read; nothing is opened.
+#pragma once
+
+#include "serial/port_choice.h"
+
+#include <QString>
+
+QString portListing(const PortChoice &choice, const QString &settingsFile,
+                    const QString &sysRoot = QStringLiteral("/sys"), const QString &devRoot = QStringLiteral("/dev"));

@@ -1,0 +1,140 @@
+// The command line: the options table, and the real executable answering without a window, with
+// its settings in a temporary place instead of the user's.
+#include "window/command_line.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void executable_data();
+    void executable();
+};
+
+void TestCommandLine::parse_data()
+{
+    using A = CommandLine::Action;
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<A>("action");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("error"); // a part of the reason, with Refused
+
+    QTest::newRow("nothing") << QStringList{} << A::Run << "" << "";
+    QTest::newRow("--port DEVICE") << QStringList{"--port", "/dev/ttyUSB0"} << A::Run << "/dev/ttyUSB0" << "";
+    QTest::newRow("--port=DEVICE") << QStringList{"--port=/dev/serial/by-id/usb-x"} << A::Run
+                                   << "/dev/serial/by-id/usb-x" << "";
+    QTest::newRow("one dash") << QStringList{"-port", "/dev/ttyACM0"} << A::Run << "/dev/ttyACM0" << "";
+    QTest::newRow("--list-ports") << QStringList{"--list-ports"} << A::ListPorts << "" << "";
+    QTest::newRow("--list-ports with --port") << QStringList{"--list-ports", "--port", "/dev/ttyS1"}
+                                              << A::ListPorts << "/dev/ttyS1" << "";
+    QTest::newRow("--help") << QStringList{"--help"} << A::Help << "" << "";
+    QTest::newRow("-h") << QStringList{"-h"} << A::Help << "" << "";
+    QTest::newRow("--help wins") << QStringList{"--list-ports", "--help", "--version"} << A::Help << "" << "";
+    QTest::newRow("--version") << QStringList{"--version"} << A::Version << "" << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << A::Refused << "" << "Unknown option 'bogus'";
+    QTest::newRow("Qt's own option") << QStringList{"-platform", "offscreen"} << A::Refused << ""
+                                     << "Unknown option 'platform'";
+    QTest::newRow("unknown beside help") << QStringList{"--help", "--bogus"} << A::Refused << "" << "bogus";
+    QTest::newRow("missing DEVICE") << QStringList{"--port"} << A::Refused << "" << "Missing value after '--port'";
+    QTest::newRow("empty DEVICE") << QStringList{"--port="} << A::Refused << "" << "needs a device path";
+    QTest::newRow("two ports") << QStringList{"--port", "/dev/a", "--port", "/dev/b"} << A::Refused << ""
+                               << "more than once";
+    QTest::newRow("stray argument") << QStringList{"/dev/ttyUSB0"} << A::Refused << ""
+                                    << "Unexpected argument '/dev/ttyUSB0'";
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(CommandLine::Action, action);
+    QFETCH(QString, port);
+    QFETCH(QString, error);
+    const CommandLine line = CommandLine::parse(arguments);
+    QCOMPARE(line.action, action);
+    QCOMPARE(line.port, port);
+    QVERIFY2(line.error.contains(error) && line.error.isEmpty() == error.isEmpty(), qPrintable(line.error));
+}
+
+void TestCommandLine::executable_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("setting"); // the settings file's text; empty: no file
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("out"); // the start of stdout
+    QTest::addColumn<QByteArray>("err"); // a part of stderr; empty: stderr stays empty
+    QTest::addColumn<bool>("namesSettingsFile"); // stdout names the settings file in use
+
+    QTest::newRow("--help names the settings file")
+        << QStringList{"--help"} << QByteArray() << 0 << QByteArray("Usage: quillet") << QByteArray() << true;
+    QTest::newRow("--version") << QStringList{"--version"} << QByteArray() << 0 << QByteArray("quillet 0.")
+                               << QByteArray() << false;
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QByteArray() << 2 << QByteArray()
+                                    << QByteArray("quillet: Unknown option 'bogus'.\nTry 'quillet --help'") << false;
+    QTest::newRow("missing DEVICE") << QStringList{"--port"} << QByteArray() << 2 << QByteArray()
+                                    << QByteArray("Missing value after '--port'") << false;
+    QTest::newRow("--list-ports, --port") << QStringList{"--list-ports", "--port", "/dev/quillet-test"}
+                                          << QByteArray() << 0
+                                          << QByteArray("# port 1: /dev/quillet-test (named with --port)\n")
+                                          << QByteArray() << false;
+    QTest::newRow("--list-ports, setting")
+        << QStringList{"--list-ports"} << QByteArray("port=/dev/quillet-setting\n") << 0
+        << QByteArray("# port 1: /dev/quillet-setting (the setting \"port\" in ") << QByteArray() << true;
+    QTest::newRow("command line wins over setting")
+        << QStringList{"--port", "/dev/quillet-test", "--list-ports"} << QByteArray("port=/dev/quillet-setting\n")
+        << 0 << QByteArray("# port 1: /dev/quillet-test (named with --port") << QByteArray() << false;
+    QTest::newRow("empty setting: numbering") << QStringList{"--list-ports"} << QByteArray("port=\n") << 0
+                                              << QByteArray("# port 1: ") << QByteArray() << false;
+}
+
+void TestCommandLine::executable()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, setting);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(bool, namesSettingsFile);
+
+    QTemporaryDir config;
+    const QString settingsFile = config.filePath(QStringLiteral("quillet/quillet.conf"));
+    if (!setting.isEmpty()) {
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("quillet"))));
+        QFile f(settingsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(setting) == setting.size());
+    }
+    QProcess quillet;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    // A window would show offscreen and keep the program running: the wait below would fail.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    quillet.setProcessEnvironment(env);
+    quillet.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
+    const bool ended = quillet.waitForFinished(60000);
+    if (!ended) {
+        quillet.kill();
+        quillet.waitForFinished();
+    }
+    QVERIFY2(ended, "the program did not end: it opened a window");
+    const QByteArray stdOut = quillet.readAllStandardOutput();
+    const QByteArray stdErr = quillet.readAllStandardError();
+    QCOMPARE(quillet.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(quillet.exitCode(), exitCode);
+    QVERIFY2(stdOut.startsWith(out) && (out.isEmpty() == stdOut.isEmpty()), stdOut.constData());
+    QVERIFY2(stdErr.contains(err) && (err.isEmpty() == stdErr.isEmpty()), stdErr.constData());
+    if (namesSettingsFile)
+        QVERIFY2(stdOut.contains(settingsFile.toLocal8Bit()), stdOut.constData());
+    QVERIFY2(setting.isEmpty() == !QFile::exists(settingsFile), "the settings file is read, never written");
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "test_command_line.moc"

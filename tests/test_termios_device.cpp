@@ -1,0 +1,308 @@
+// Opening a device through termios: what is refused before anything is written, and what a
+// refusal tells the person (the device's group and the remedy, the program holding the port).
+#include "serial/comm_error.h"
+#include "serial/line_settings.h"
+#include "serial/termios_device.h"
+#include "support/pty_pair.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const LineSettings kSettings = LineSettings::parse(QStringLiteral("9600,n,8,1"));
+
+// The refusal of opening `path`, or a CommError with code 0 if the open went through.
+CommError openRefusal(const QString &path)
+{
+    TermiosDevice device;
+    try {
+        device.open(path, kSettings);
+    } catch (const CommError &e) {
+        return e;
+    }
+    device.close({});
+    return CommError(CommError::Code(0), QStringLiteral("opened"));
+}
+
+// Runs `body` in a child process and returns what it wrote to `out`, once the child has ended.
+QByteArray inChild(const std::function<QByteArray()> &body)
+{
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const QByteArray text = body();
+        const bool ok = ::write(pipeFds[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    QByteArray got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            got.append(buffer, n);
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return got;
+}
+
+} // namespace
+
+class TestTermiosDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refusesWhatIsNoTerminal_data();
+    void refusesWhatIsNoTerminal();
+    void missingPathIsNamedAndNotMade();
+    void permissionNamesGroupAndRemedy_data();
+    void permissionNamesGroupAndRemedy();
+    void busyNamesHolder_data();
+    void busyNamesHolder();
+};
+
+void TestTermiosDevice::refusesWhatIsNoTerminal_data()
+{
+    QTest::addColumn<QString>("kind"); // what to put at the path
+    QTest::addColumn<QString>("named"); // how the message names it
+
+    QTest::newRow("regular file") << "file" << "通常のファイル";
+    QTest::newRow("read-only regular file") << "read-only file" << "通常のファイル";
+    QTest::newRow("directory") << "directory" << "ディレクトリ";
+    QTest::newRow("FIFO") << "fifo" << "名前付きパイプ";
+    QTest::newRow("socket") << "socket" << "ソケット";
+    QTest::newRow("/dev/null") << "null" << "端末ではない文字デバイス";
+}
+
+void TestTermiosDevice::refusesWhatIsNoTerminal()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("port"));
+    const QByteArray native = path.toLocal8Bit();
+    const QByteArray content = "contents that must stay\n";
+    int socketFd = -1;
+    if (kind.endsWith(QLatin1String("file"))) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+        f.close();
+        if (kind.startsWith(QLatin1String("read-only")))
+            QVERIFY(::chmod(native.constData(), 0444) == 0);
+    } else if (kind == QLatin1String("directory")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(native.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("socket")) {
+        socketFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+        QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        QVERIFY(::listen(socketFd, 1) == 0);
+    } else {
+        path = QStringLiteral("/dev/null");
+    }
+    struct stat before{};
+    QVERIFY(::stat(path.toLocal8Bit().constData(), &before) == 0);
+
+    const CommError e = openRefusal(path);
+    QCOMPARE(e.code(), CommError::NotSerialDevice);
+    QVERIFY2(e.description().contains(path), qPrintable(e.description()));
+    QVERIFY2(e.description().contains(named), qPrintable(e.description()));
+
+    struct stat after{};
+    QVERIFY(::stat(path.toLocal8Bit().constData(), &after) == 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    if (kind.endsWith(QLatin1String("file"))) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+    }
+    if (kind == QLatin1String("fifo")) {
+        // Nobody opened it for reading: a writer that does not wait still finds no reader.
+        const int writer = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        QCOMPARE(writer, -1);
+        QCOMPARE(errno, ENXIO);
+    }
+    if (kind == QLatin1String("socket")) {
+        // Nobody connected to it.
+        const int client = ::accept4(socketFd, nullptr, nullptr, SOCK_CLOEXEC);
+        QCOMPARE(client, -1);
+        ::close(socketFd);
+    }
+}
+
+void TestTermiosDevice::missingPathIsNamedAndNotMade()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyUSB0"));
+    const CommError e = openRefusal(path);
+    QCOMPARE(e.code(), CommError::DeviceMissing);
+    QVERIFY2(e.description().contains(path), qPrintable(e.description()));
+    QVERIFY2(e.description().contains(QStringLiteral("存在しません")), qPrintable(e.description()));
+    QVERIFY(!QFileInfo::exists(path));
+
+    // A link to a device that is gone (an adapter unplugged) reads the same.
+    const QString link = dir.filePath(QStringLiteral("by-id-link"));
+    QVERIFY(QFile::link(path, link));
+    const CommError dangling = openRefusal(link);
+    QCOMPARE(dangling.code(), CommError::DeviceMissing);
+    QVERIFY(dangling.description().contains(link));
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestTermiosDevice::permissionNamesGroupAndRemedy_data()
+{
+    QTest::addColumn<QString>("group");      // the device's group
+    QTest::addColumn<int>("mode");           // the device's permissions
+    QTest::addColumn<bool>("member");        // whether the other user has the group
+    QTest::addColumn<QStringList>("told");   // what the message says
+
+    QTest::newRow("not in dialout") << "dialout" << 0660 << false
+                                    << QStringList{"グループ dialout", "sudo adduser nobody dialout", "ログインし直して"};
+    QTest::newRow("group read from the device")
+        << "uucp" << 0660 << false << QStringList{"グループ uucp", "sudo adduser nobody uucp", "ログインし直して"};
+    QTest::newRow("member, but the group may not")
+        << "dialout" << 0600 << true << QStringList{"グループ dialout", "0600", "グループにも読み書きを許していません"};
+}
+
+void TestTermiosDevice::permissionNamesGroupAndRemedy()
+{
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(bool, member);
+    QFETCH(QStringList, told);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to hand a device to a group and drop to another user");
+    const passwd *nobody = ::getpwnam("nobody");
+    const ::group *owner = ::getgrnam(group.toLatin1().constData());
+    if (!nobody || !owner)
+        QSKIP("this system has no user nobody or no such group");
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const gid_t ownerGid = owner->gr_gid;
+
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const QByteArray slave = pty.slavePath().toLocal8Bit();
+    QVERIFY(::chown(slave.constData(), 0, ownerGid) == 0);
+    QVERIFY(::chmod(slave.constData(), mode_t(mode)) == 0);
+
+    const QByteArray answer = inChild([&] {
+        const gid_t groups[] = {ownerGid};
+        if (::setgroups(member ? 1 : 0, groups) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            return QByteArray("could not become nobody");
+        const CommError e = openRefusal(pty.slavePath());
+        return QByteArray::number(e.code()) + '\n' + e.description().toUtf8();
+    });
+    const QString text = QString::fromUtf8(answer);
+    QVERIFY2(text.startsWith(QString::number(CommError::PermissionDenied) + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
+    for (const QString &part : told)
+        QVERIFY2(text.contains(part), qPrintable(QStringLiteral("no \"%1\" in: %2").arg(part, text)));
+}
+
+void TestTermiosDevice::busyNamesHolder_data()
+{
+    QTest::addColumn<bool>("exclusive"); // the holder uses the tty's exclusive mode, not flock
+    QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
+
+    QTest::newRow("holder with flock") << false << false;
+    QTest::newRow("holder in exclusive mode") << true << false;
+    QTest::newRow("flock, holder unseen") << false << true;
+    QTest::newRow("exclusive mode, holder unseen") << true << true;
+}
+
+void TestTermiosDevice::busyNamesHolder()
+{
+    QFETCH(bool, exclusive);
+    QFETCH(bool, asNobody);
+    const passwd *nobody = ::getpwnam("nobody");
+    if (asNobody && (::geteuid() != 0 || !nobody))
+        QSKIP("needs root and a user nobody, to try the open as another user");
+    const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
+    const gid_t nobodyGid = nobody ? nobody->pw_gid : 0;
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const QByteArray slave = pty.slavePath().toLocal8Bit();
+    if (asNobody)
+        QVERIFY(::chmod(slave.constData(), 0666) == 0);
+
+    // The holder: another process with the port open, waiting until its pipe closes.
+    int ready[2], hold[2];
+    QVERIFY(::pipe2(ready, O_CLOEXEC) == 0 && ::pipe2(hold, O_CLOEXEC) == 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        ::prctl(PR_SET_NAME, "port-holder", 0, 0, 0);
+        const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
+        const bool held = fd >= 0 && (exclusive ? ::ioctl(fd, TIOCEXCL) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const char state = held ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &state, 1);
+        char c;
+        while (::read(hold[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char state = 0;
+    const bool started = ::read(ready[0], &state, 1) == 1;
+    ::close(ready[0]);
+
+    QString text; // the refusal's number, a line break, its description
+    if (asNobody) {
+        text = QString::fromUtf8(inChild([&] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+                return QByteArray("could not become nobody");
+            const CommError e = openRefusal(pty.slavePath());
+            return QByteArray::number(e.code()) + '\n' + e.description().toUtf8();
+        }));
+    } else {
+        const CommError e = openRefusal(pty.slavePath());
+        text = QString::number(e.code()) + QLatin1Char('\n') + e.description();
+    }
+    ::close(hold[1]);
+    ::waitpid(holder, nullptr, 0);
+
+    QVERIFY(started && state == 'y');
+    QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
+    const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holder);
+    if (asNobody)
+        QVERIFY2(!text.contains(named) && text.contains(QStringLiteral("このユーザーからは見えません")), qPrintable(text));
+    else
+        QVERIFY2(text.contains(named), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("プロセス ID %1)").arg(::getpid())),
+             "this process holds the pty's other side for the test and is not the holder");
+}
+
+QTEST_GUILESS_MAIN(TestTermiosDevice)
+#include "test_termios_device.moc"
