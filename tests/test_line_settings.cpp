@@ -125,7 +125,5 @@ void TestLineSettings::transmitTime()
     QCOMPARE(LineSettings::parse("9600,e,8,2").bitsPerCharacter(), 12);
 }
 
-}
-
 QTEST_GUILESS_MAIN(TestLineSettings)
 #include "test_line_settings.moc"
