@@ -14,6 +14,7 @@
 #include "serial/termios_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
+#include "window/receive_box.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -185,7 +186,7 @@ public:
     Bench(FarEnd &far, const QString &slavePath)
         : m_far(far),
           m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); }, termiosFactory()),
-          m_watcher(m_form.Text2->document())
+          m_watcher(m_form.Text2)
     {
     }
 

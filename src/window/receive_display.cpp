@@ -4,23 +4,12 @@
 
 QString ReceiveDisplay::shown(const QString &received)
 {
-    // Each character gives at most one, plus a break for every LongestLine of them.
-    QString out(received.size() + received.size() / LongestLine + 1, Qt::Uninitialized);
+    // Each character gives at most one.
+    QString out(received.size(), Qt::Uninitialized);
     QChar *to = out.data();
     const QChar *const begin = to;
-    const auto put = [&](QChar c) {
-        // Never between the two halves of a surrogate pair.
-        if (m_column >= LongestLine && !c.isLowSurrogate()) {
-            *to++ = QLatin1Char('\n');
-            m_column = 0;
-        }
-        *to++ = c;
-        ++m_column;
-    };
-    const auto lineBreak = [&] {
-        *to++ = QLatin1Char('\n');
-        m_column = 0;
-    };
+    const auto put = [&](QChar c) { *to++ = c; };
+    const auto lineBreak = [&] { *to++ = QLatin1Char('\n'); };
     for (const QChar c : received) {
         const char16_t u = c.unicode();
         const bool afterCr = std::exchange(m_afterCr, false);
