@@ -279,27 +279,24 @@ qint64 TextStore::utf16Offset(qint64 pos) const
 
 qint64 TextStore::positionOfUtf16(qint64 units) const
 {
-    qint64 pos = 0;
+    units = std::max<qint64>(units, 0);
     for (const Chunk &c : m_chunks) {
         const qint64 u = unitsOf(c);
         if (u <= units) {
             units -= u;
-            pos = c.start + c.size;
             continue;
         }
-        pos = c.start;
-        break;
-    }
-    // Walk the bytes of the chunk where the count runs out, counting lead bytes.
-    while (pos < m_size) {
-        const auto b = static_cast<unsigned char>(at(pos));
-        if ((b & 0xC0) != 0x80) {
-            const int cost = b >= 0xF0 ? 2 : 1;
+        // The count runs out in this chunk: walk its bytes, counting lead bytes.
+        const auto *p = reinterpret_cast<const unsigned char *>(c.data.get());
+        for (qsizetype i = 0; i < c.size; ++i) {
+            if ((p[i] & 0xC0) == 0x80)
+                continue;
+            const int cost = p[i] >= 0xF0 ? 2 : 1;
             if (cost > units)
-                break;
+                return c.start + i;
             units -= cost;
         }
-        ++pos;
+        return c.start + c.size;
     }
-    return pos;
+    return m_size;
 }

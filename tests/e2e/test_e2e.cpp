@@ -392,10 +392,9 @@ void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
     QTest::newRow("0xFF bytes") << QByteArray("\xFF\xFF\xFF\xFF" "ff\n") << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDff\n");
     QTest::newRow("0xFF then NULs, not a break") << QByteArray("x\xFF\0\0y\n", 6)
                                                  << QStringLiteral("x\uFFFD\u2400\u2400y\n");
-    // A megabyte without a break, far longer than any buffer on the way: the box goes on in a
-    // new line every ReceiveDisplay::LongestLine (4096) characters and nothing is lost.
-    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n'
-                                      << (QString(4096, u'w') + u'\n').repeated(256);
+    // A megabyte without a break, far longer than any buffer on the way: it shows as one line,
+    // with no break added, and nothing is lost.
+    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n' << QString(256 * 4096, u'w') + u'\n';
     QTest::newRow("markup") << QByteArray("<b>bold</b> &amp; <i>x</i> <br>\n")
                             << QStringLiteral("<b>bold</b> &amp; <i>x</i> <br>\n");
 }
