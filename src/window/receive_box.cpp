@@ -35,6 +35,17 @@ int utf8Length(char32_t c)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
 }
 
+// Whether a key's text is something to type (not a control character), in any script.
+bool isTyped(const QKeyEvent *key)
+{
+    const QString text = key->text();
+    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const char32_t c = text.size() > 1 && text.at(0).isHighSurrogate() ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                                                                        : char32_t(text.at(0).unicode());
+    return QChar::isPrint(c);
+}
+
 // Text from the clipboard as the box holds it: CR LF and CR become line breaks.
 QString normalizedBreaks(QString text)
 {
@@ -458,8 +469,7 @@ bool ReceiveBox::event(QEvent *event)
             || key == QKeySequence::SelectAll || key == QKeySequence::Delete || key->key() == Qt::Key_Backspace
             || key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left
             || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down
-            || (!key->text().isEmpty() && key->text().at(0).isPrint()
-                && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))) {
+            || isTyped(key)) {
             event->accept();
             return true;
         }
@@ -631,8 +641,7 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
             replace(m_caret, m_store.nextCharacter(m_caret), QString());
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insertText(QStringLiteral("\n"));
-    } else if (!event->text().isEmpty() && event->text().at(0).isPrint()
-               && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    } else if (isTyped(event)) {
         insertText(event->text());
     } else {
         event->ignore();
