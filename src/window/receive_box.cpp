@@ -119,7 +119,18 @@ void ReceiveBox::appendText(const QString &text)
         QAccessible::updateAccessibility(&inserted);
     }
     emit textChanged();
-    viewport()->update();
+    repaintForArrival();
+}
+
+void ReceiveBox::repaintForArrival()
+{
+    if (m_frame.isActive())
+        return;
+    const auto since = std::chrono::milliseconds(m_sincePaint.isValid() ? m_sincePaint.elapsed() : FrameInterval.count());
+    if (since >= FrameInterval)
+        viewport()->update();
+    else
+        m_frame.start(int((FrameInterval - since).count()), Qt::PreciseTimer, this);
 }
 
 void ReceiveBox::replace(qint64 from, qint64 to, const QString &text)
@@ -517,6 +528,11 @@ void ReceiveBox::restartBlink()
 
 void ReceiveBox::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_frame.timerId()) {
+        m_frame.stop();
+        viewport()->update();
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -825,6 +841,7 @@ void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)
 
 void ReceiveBox::paintEvent(QPaintEvent *)
 {
+    m_sincePaint.start();
     QPainter painter(viewport());
     QFont font = this->font();
     font.setKerning(false);

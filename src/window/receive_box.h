@@ -19,13 +19,20 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
+
+#include <chrono>
 
 class ReceiveBox : public QAbstractScrollArea
 {
     Q_OBJECT
 
 public:
+    // While text keeps arriving the box repaints at most once per FrameInterval; text that comes
+    // after a quiet spell shows at the next pass of the event loop.
+    static constexpr std::chrono::milliseconds FrameInterval{16};
+
     explicit ReceiveBox(QWidget *parent = nullptr);
     ~ReceiveBox() override;
 
@@ -99,6 +106,7 @@ private:
     void replace(qint64 from, qint64 to, const QString &text);
     bool handleMove(QKeyEvent *event);
     void restartBlink();
+    void repaintForArrival();
     void setPrimarySelection() const;
     void paintRow(QPainter &painter, qint64 row, int y, qint64 caretRow);
 
@@ -115,4 +123,6 @@ private:
     bool m_dragging = false;
     bool m_caretOn = true;
     QBasicTimer m_blink;
+    QBasicTimer m_frame;
+    QElapsedTimer m_sincePaint;
 };
