@@ -75,6 +75,8 @@ class TestTextStore : public QObject
 private slots:
     void edits_data();
     void edits();
+    void wraps_data();
+    void wraps();
     void rowsMatchAFreshWalk_data();
     void rowsMatchAFreshWalk();
     void longLineKeepsFewCheckpoints();
@@ -128,6 +130,43 @@ void TestTextStore::edits()
         if (pos > 0)
             QCOMPARE(store.nextCharacter(store.previousCharacter(pos)), pos);
     }
+}
+
+void TestTextStore::wraps_data()
+{
+    // A row ends after the last space that fits, else where the next character would not fit;
+    // spaces never push a row over; a row holds at least one character. The width is given as
+    // the text that just fits.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fits");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("fits") << "abc def" << "abc def" << QStringList{"abc def"};
+    QTest::newRow("after the last space") << "abc def ghi" << "abc def g" << QStringList{"abc def ", "ghi"};
+    QTest::newRow("a word longer than the row") << "abcdefghij" << "abcd" << QStringList{"abcd", "efgh", "ij"};
+    QTest::newRow("spaces hang at the end") << "ab     cd" << "ab c" << QStringList{"ab     ", "cd"};
+    QTest::newRow("line breaks end rows") << "ab\ncd ef" << "ab cd ef" << QStringList{"ab", "cd ef"};
+    QTest::newRow("narrower than one character") << "受信" << "" << QStringList{"受", "信"};
+}
+
+void TestTextStore::wraps()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, fits);
+    QFETCH(QStringList, rows);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setKerning(false);
+    TextStore store;
+    TextRows wrap(store);
+    qreal width = 0;
+    for (const QChar c : fits)
+        width += QFontMetricsF(font).horizontalAdvance(c);
+    wrap.setGeometry(font, width + 0.5);
+    store.append(text.toUtf8());
+    wrap.appended(0);
+    QStringList found;
+    for (qint64 row = 0; row >= 0; row = wrap.nextRow(row))
+        found << store.text(row, wrap.rowEnd(row));
+    QCOMPARE(found, rows);
 }
 
 void TestTextStore::rowsMatchAFreshWalk_data()
