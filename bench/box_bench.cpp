@@ -8,8 +8,8 @@
 // The big run is held in memory once: run it on a machine with a few GB to spare.
 #include "far_end.h"
 #include "probes.h"
+#include "table.h"
 
-#include "serial/message_boxes.h"
 #include "serial/termios_device.h"
 #include "window/form1.h"
 #include "window/receive_box.h"
@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,17 +36,6 @@ namespace {
 
 constexpr qint64 kMB = 1'000'000;
 constexpr int kLineBytes = 40; // 38 characters, CR LF
-
-class RecordingBoxes : public MessageBoxes
-{
-public:
-    int msgBox(const QString &prompt, int, const QString &) override
-    {
-        shown.append(prompt);
-        return msgbox::Ok;
-    }
-    QStringList shown;
-};
 
 // Line n of the 40-byte stream, as sent (CR LF at its end).
 void streamLine(qint64 n, char *out)
@@ -122,26 +110,6 @@ qint64 statusKiB(const char *field)
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
     return -1;
-}
-
-double cpuMs()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
-
-struct Row
-{
-    QString what;
-    QString value;
-    QString target;
-    QString met;
-};
-
-QString yesNo(bool met)
-{
-    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
 }
 
 class Bench
@@ -396,9 +364,6 @@ int main(int argc, char **argv)
     (void)::write(pipeFds[1], &quit, sizeof quit);
     ::waitpid(child, nullptr, 0);
 
-    std::printf("| measure | result | target | met |\n|---|---:|---|---|\n");
-    for (const Row &r : rows)
-        std::printf("| %s | %s | %s | %s |\n", qPrintable(r.what), qPrintable(r.value), qPrintable(r.target),
-                    qPrintable(r.met));
+    printTable(rows);
     return ok ? 0 : 1;
 }
