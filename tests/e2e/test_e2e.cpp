@@ -93,6 +93,7 @@ private slots:
     void heldPortIsReportedAndTriedAgain();
     void pulledAdapterIsReportedOnceAndReopened();
     void burstArrivesWholeWhileKeysGetThrough();
+    void receiveBoxKeepsSelectionAndTakesTyping();
     void oddBytesAreShownAndNothingAfterThemLost_data();
     void oddBytesAreShownAndNothingAfterThemLost();
 
@@ -379,6 +380,32 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     const QString expected = QString::fromLatin1(burst);
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QVERIFY(reportBoxes().isEmpty());
+}
+
+void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
+{
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
+    QVERIFY(m_far->send("first line\r\n"));
+    QVERIFY2(receiveBoxShows(QStringLiteral("first line\n")), qPrintable(m_lastCopy));
+
+    // Select the first line; text that arrives meanwhile leaves the selection as it was.
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
+            && m_desktop.keys({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
+    QVERIFY(m_far->send("second line\r\n"));
+    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
+    const QByteArray sentinel = "sentinel before the selection's copy";
+    QVERIFY(m_desktop.setClipboard(sentinel) && m_desktop.keys({QStringLiteral("ctrl+c")}));
+    QCOMPARE(copied(sentinel), QStringLiteral("first line"));
+    QVERIFY2(receiveBoxShows(QStringLiteral("first line\nsecond line\n")), qPrintable(m_lastCopy));
+
+    // Typing (Japanese too) goes in at the caret; Tab moves on to the button and types nothing.
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
+            && m_desktop.keys({QStringLiteral("ctrl+End")}) && m_desktop.type(QStringLiteral("打った typed"))
+            && m_desktop.keys({QStringLiteral("Tab")}) && m_desktop.type(QStringLiteral("x")));
+    const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
+    QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
+    QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
 }
 
 void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
