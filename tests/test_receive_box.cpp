@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -79,6 +81,8 @@ private slots:
     void wheelScrolls();
     void composition();
     void paintsTextAndSelection();
+    void followsTheWindowsFontAndPalette();
+    void contextMenu();
     void arrivingTextLeavesSelectionAndScrolledViewAlone();
     void longLineShowsWholeAndWraps();
     void accessibleText();
@@ -320,6 +324,55 @@ void TestReceiveBox::paintsTextAndSelection()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f.box));
     f.box->setSelection(0, 4);
     QVERIFY(colours().contains(highlight));
+}
+
+void TestReceiveBox::followsTheWindowsFontAndPalette()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(QStringLiteral("x"));
+    const int small = f.box->cursorRect().height();
+    QFont font = f.window.font();
+    font.setPointSize(20);
+    f.window.setFont(font);
+    QVERIFY2(f.box->cursorRect().height() > small, "the box kept its old font");
+
+    QPalette palette = f.window.palette();
+    const QColor base(10, 200, 30);
+    palette.setColor(QPalette::Base, base);
+    f.window.setPalette(palette);
+    const QImage image = f.box->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(image.width() - 2, image.height() - 2), base);
+}
+
+void TestReceiveBox::contextMenu()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(QStringLiteral("some text"));
+    f.box->setSelection(0, 4);
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    QStringList entries;
+    QList<bool> enabled;
+    QTimer::singleShot(0, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                entries << a->text().remove(QLatin1Char('&'));
+                enabled << a->isEnabled();
+            }
+            // Choose Cut.
+            menu->actions().first()->trigger();
+            menu->close();
+        }
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), f.box->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(f.box->viewport(), &event);
+    QCOMPARE(entries, (QStringList{"Cut", "Copy", "Paste", "Delete", "Select All"}));
+    QCOMPARE(enabled, (QList<bool>{true, true, true, true, true}));
+    QCOMPARE(f.box->toPlainText(), QStringLiteral(" text"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("some"));
 }
 
 void TestReceiveBox::arrivingTextLeavesSelectionAndScrolledViewAlone()
