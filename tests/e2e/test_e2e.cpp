@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <sys/file.h>
 #include <unistd.h>
@@ -338,18 +339,25 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
 
     constexpr int kWidth = 64;
+    // At least 10 MB, and on until a few key presses have been answered during it (the program
+    // may take 10 MB in faster than one key press goes round), but never more than kLongest.
     constexpr qsizetype kBurst = 10 * 1024 * 1024;
-    QByteArray burst;
-    burst.reserve(kBurst);
-    for (qint64 n = 0; burst.size() < kBurst; ++n)
-        burst += numberedLine(n, kWidth);
+    constexpr qsizetype kLongest = 200 * 1024 * 1024;
+    constexpr int kAnswers = 3;
+    std::atomic<bool> enough{false};
+    QByteArray burst; // made by the writing thread, read here once it has stopped
+    qint64 line = 0;
     const qint64 writtenBefore = m_far->written();
-    qsizetype offset = 0;
     m_far->startWriting([&] {
-        const QByteArray chunk = burst.mid(offset, 64 * 1024);
-        offset += chunk.size();
+        if ((enough && burst.size() >= kBurst) || burst.size() >= kLongest)
+            return QByteArray();
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += numberedLine(line++, kWidth);
+        burst += chunk;
         return chunk;
     });
+    const auto stopWriting = qScopeGuard([this] { m_far->stopWriting(); }); // before the locals go
 
     // While the burst runs, the send box takes typing and the clipboard answers.
     QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText1));
@@ -366,6 +374,8 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
         if (m_far->writing()) {
             ++answeredDuringBurst;
             slowestAnswer = qMax(slowestAnswer, answer.elapsed());
+            if (answeredDuringBurst >= kAnswers)
+                enough = true;
         }
     }
     qInfo("%d typed marks copied back during the burst, the slowest in %lld ms", answeredDuringBurst,
