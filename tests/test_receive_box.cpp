@@ -257,6 +257,11 @@ void TestReceiveBox::wheelScrolls()
     QCOMPARE(f.box->firstVisiblePosition(), bottom);
     wheel(120 * 100);
     QCOMPARE(f.box->firstVisiblePosition(), qint64(0));
+    // A touchpad's small steps add up to rows.
+    wheel(-20);
+    QCOMPARE(f.box->firstVisiblePosition(), qint64(0));
+    wheel(-20);
+    QCOMPARE(f.box->firstVisiblePosition(), qint64(11));
 }
 
 void TestReceiveBox::composition()

@@ -107,8 +107,8 @@ void ReceiveBox::appendText(const QString &text)
     const qint64 oldSize = m_store.size();
     const bool caretAtEnd = m_caret == oldSize && m_anchor == oldSize;
     const bool follow = caretAtEnd && (m_pinnedToEnd || endVisible());
-    if (!m_pinnedToEnd)
-        m_top = top();
+    if (!follow)
+        m_top = top(); // where the view is now, also if it followed the end until now
     m_store.append(text.toUtf8());
     m_rows.appended(oldSize);
     if (caretAtEnd)
@@ -810,12 +810,12 @@ void ReceiveBox::mouseDoubleClickEvent(QMouseEvent *event)
 
 void ReceiveBox::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 40; // three rows per notch, as the usual setting
-    if (steps == 0) {
-        event->ignore();
-        return;
-    }
-    scrollRows(-steps);
+    // Three rows per notch, as the usual setting; a touchpad's small steps add up.
+    m_wheel += event->angleDelta().y();
+    const int steps = m_wheel / 40;
+    m_wheel -= steps * 40;
+    if (steps != 0)
+        scrollRows(-steps);
     event->accept();
 }
 

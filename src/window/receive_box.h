@@ -120,6 +120,7 @@ private:
     QString m_preedit;
     int m_preeditCursor = 0;
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
+    int m_wheel = 0; // wheel turn not yet scrolled, in eighths of a degree
     bool m_dragging = false;
     bool m_caretOn = true;
     QBasicTimer m_blink;
