@@ -2,10 +2,11 @@
 
 #include "far_end_process.h"
 
+#include "window/receive_box.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTextDocument>
 
 #include <sys/resource.h>
 
@@ -59,9 +60,9 @@ void StallMeter::tick()
     m_lastCpuNs = cpu;
 }
 
-BoxWatcher::BoxWatcher(QTextDocument *document) : m_document(document)
+BoxWatcher::BoxWatcher(ReceiveBox *box) : m_box(box)
 {
-    connect(document, &QTextDocument::contentsChange, this, &BoxWatcher::changed);
+    connect(box, &ReceiveBox::textChanged, this, &BoxWatcher::changed);
 }
 
 void BoxWatcher::expect(const QList<qint64> &marks)
@@ -75,7 +76,7 @@ void BoxWatcher::expect(const QList<qint64> &marks)
 
 qint64 BoxWatcher::held() const
 {
-    return m_document->characterCount() - 1; // the document's closing paragraph mark
+    return m_box->store().utf16Size();
 }
 
 void BoxWatcher::changed()

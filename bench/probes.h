@@ -3,7 +3,7 @@
 // StallMeter: a precise 2 ms timer; the longest gap between two of its ticks beyond 2 ms is the
 // longest the event loop was kept from running a timer while it was on. It also notes how much of
 // that gap the thread spent running (the rest it was waiting for a CPU, on a busy machine).
-// BoxWatcher: follows how many characters a text box's document holds (after each change) and
+// BoxWatcher: follows how many characters (UTF-16 units) the receive box holds (after each change) and
 // notes when that count first reaches each of a list of marks, and the time of the last change.
 // residentKiB(): this process's resident set from /proc, or -1 if it cannot be read.
 // waitUntil(): runs the event loop until `done` holds or the time is up; returns `done()`.
@@ -17,7 +17,7 @@
 #include <chrono>
 #include <functional>
 
-class QTextDocument;
+class ReceiveBox;
 
 class StallMeter : public QObject
 {
@@ -42,7 +42,7 @@ private:
 class BoxWatcher : public QObject
 {
 public:
-    explicit BoxWatcher(QTextDocument *document);
+    explicit BoxWatcher(ReceiveBox *box);
     // Watches for these counts of held characters, in rising order; clears what was noted.
     void expect(const QList<qint64> &marks);
     qint64 held() const;
@@ -53,7 +53,7 @@ public:
 private:
     void changed();
 
-    QTextDocument *m_document;
+    ReceiveBox *m_box;
     QList<qint64> m_marks;
     QList<qint64> m_reachedNs;
     qint64 m_changes = 0;

@@ -10,11 +10,12 @@
 #include "bench_text.h"
 #include "far_end_process.h"
 #include "probes.h"
+#include "table.h"
 
-#include "serial/message_boxes.h"
 #include "serial/termios_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
+#include "window/receive_box.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -27,7 +28,6 @@
 #include <functional>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -35,37 +35,9 @@ namespace {
 
 constexpr qint64 kMB = 1'000'000;
 
-// Boxes that close at once, or, while `whileShown` is set, stay open while it runs (it runs the
-// event loop, as a modal box does).
-class RecordingBoxes : public MessageBoxes
-{
-public:
-    int msgBox(const QString &prompt, int, const QString &) override
-    {
-        shown.append(prompt);
-        if (const std::function<void()> hold = std::exchange(whileShown, nullptr)) {
-            ++open;
-            hold();
-            --open;
-        }
-        return msgbox::Ok;
-    }
-    QStringList shown;
-    std::function<void()> whileShown; // for the next box only
-    int open = 0;
-};
-
 SerialControl::DeviceFactory termiosFactory()
 {
     return [] { return std::make_unique<TermiosDevice>(); };
-}
-
-// CPU time this process has used (all its threads), in ms.
-double cpuMs()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double megabytes(qint64 kib)
@@ -85,27 +57,6 @@ double percentile(QList<qint64> values, double q)
     std::sort(values.begin(), values.end());
     const qsizetype rank = qBound<qsizetype>(1, qsizetype(std::ceil(q * double(values.size()))), values.size());
     return ms(values[rank - 1]);
-}
-
-struct Row
-{
-    QString what;
-    QString value;
-    QString target;
-    QString met;
-};
-
-QString yesNo(bool met)
-{
-    return met ? QStringLiteral("yes") : QStringLiteral("**no**");
-}
-
-void printTable(const QList<Row> &rows)
-{
-    std::printf("| measure | result | target | met |\n|---|---:|---|---|\n");
-    for (const Row &r : rows)
-        std::printf("| %s | %s | %s | %s |\n", qPrintable(r.what), qPrintable(r.value), qPrintable(r.target),
-                    qPrintable(r.met));
 }
 
 // The window as main() builds it, shown once; reports when its first paint is done.
@@ -196,7 +147,7 @@ public:
     Bench(FarEndProcess &far, const QString &slavePath)
         : m_far(far),
           m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); }, termiosFactory()),
-          m_watcher(m_form.Text2->document())
+          m_watcher(m_form.Text2)
     {
     }
 

@@ -8,6 +8,7 @@
 #include "window/app_icon.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
+#include "window/receive_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -383,14 +383,19 @@ void TestForm1::enterAddsLineBreakAndSendsNothing()
     QVERIFY(!w.form.Command1->isDefault());
     QVERIFY(!w.form.Command1->autoDefault());
 
-    auto *edit = w.form.findChild<QPlainTextEdit *>(box, Qt::FindDirectChildrenOnly);
+    auto *edit = w.form.findChild<QWidget *>(box, Qt::FindDirectChildrenOnly);
     QVERIFY(edit);
+    const auto text = [edit] {
+        if (const auto *send = qobject_cast<QPlainTextEdit *>(edit))
+            return send->toPlainText();
+        return qobject_cast<ReceiveBox *>(edit)->toPlainText();
+    };
     edit->setFocus(Qt::OtherFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
     QTest::keyClicks(edit, QStringLiteral("ab"));
     QTest::keyClick(edit, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QTest::keyClicks(edit, QStringLiteral("c"));
-    QCOMPARE(edit->toPlainText(), QStringLiteral("ab\nc"));
+    QCOMPARE(text(), QStringLiteral("ab\nc"));
 
     settle();
     QVERIFY(!w.form.MSComm1->PortOpen());
@@ -585,8 +590,8 @@ void TestForm1::receivedTextDisplay()
         QVERIFY(w.pty->write(writes[i]));
         QTRY_COMPARE(w.form.Text2->toPlainText(), shown[i]);
     }
-    // Nothing shows as rich text: the box holds exactly one block per line break.
-    QCOMPARE(w.form.Text2->document()->blockCount(), shown.last().count(QLatin1Char('\n')) + 1);
+    // Nothing shows as rich text: the box holds exactly one line per line break.
+    QCOMPARE(w.form.Text2->lineCount(), shown.last().count(QLatin1Char('\n')) + 1);
 }
 
 void TestForm1::appendKeepsCaretAndSelection_data()
@@ -617,23 +622,20 @@ void TestForm1::appendKeepsCaretAndSelection()
     if (position < 0)
         position = int(first.size());
 
-    QPlainTextEdit *box = w.form.Text2;
-    QTextCursor user(box->document());
-    user.setPosition(anchor);
-    user.setPosition(position, QTextCursor::KeepAnchor);
-    box->setTextCursor(user);
-    const QString selected = box->textCursor().selectedText();
-    QScrollBar *bar = box->verticalScrollBar();
-    QVERIFY2(bar->maximum() > 0, "the box does not hold more lines than it shows");
-    const int scrolled = bar->value();
+    ReceiveBox *box = w.form.Text2;
+    box->setSelection(anchor, position);
+    const QString selected = box->selectedText();
+    QCOMPARE(selected, first.mid(qMin(anchor, position), qAbs(position - anchor)));
+    QVERIFY2(box->firstVisiblePosition() > 0 || !box->endVisible(), "the box does not hold more lines than it shows");
+    const qint64 scrolled = box->firstVisiblePosition();
 
     const QString more = QStringLiteral("\n") + lines(31, 60).join(QLatin1Char('\n'));
     QVERIFY(w.pty->write(more.toUtf8()));
     QTRY_COMPARE(w.form.Text2->toPlainText(), first + more);
-    QCOMPARE(box->textCursor().anchor(), anchor);
-    QCOMPARE(box->textCursor().position(), position);
-    QCOMPARE(box->textCursor().selectedText(), selected);
-    QCOMPARE(bar->value(), scrolled); // the view stays with the caret or selection
+    QCOMPARE(box->anchorPosition(), anchor);
+    QCOMPARE(box->cursorPosition(), position);
+    QCOMPARE(box->selectedText(), selected);
+    QCOMPARE(box->firstVisiblePosition(), scrolled); // the view stays with the caret or selection
 }
 
 void TestForm1::appendFollowsCaretAtEnd()
@@ -641,8 +643,7 @@ void TestForm1::appendFollowsCaretAtEnd()
     Window w;
     QVERIFY(w.show());
     w.send(QStringLiteral("list"));
-    QPlainTextEdit *box = w.form.Text2;
-    QScrollBar *bar = box->verticalScrollBar();
+    ReceiveBox *box = w.form.Text2;
     QString all;
     // Many small arrivals, each waited for: the newest line stays in view after every one.
     for (int i = 1; i <= 25; ++i) {
@@ -650,10 +651,10 @@ void TestForm1::appendFollowsCaretAtEnd()
         QVERIFY(w.pty->write(line.toUtf8()));
         all += QStringLiteral("line %1\n").arg(i);
         QTRY_COMPARE(box->toPlainText(), all);
-        QVERIFY(box->textCursor().atEnd());
-        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(box->cursorPosition(), box->store().size());
+        QVERIFY(box->endVisible());
     }
-    QVERIFY2(bar->maximum() > 0, "the box does not hold more lines than it shows");
+    QVERIFY2(box->firstVisiblePosition() > 0, "the box does not hold more lines than it shows");
     // The last line is inside the visible part of the box.
     const QRect caret = box->cursorRect();
     QVERIFY2(box->viewport()->rect().contains(caret),

@@ -21,9 +21,7 @@ private slots:
     void shows();
     void sameHoweverCutIntoReads_data();
     void sameHoweverCutIntoReads();
-    void longLineGoesOnInANewLine();
-    void longLineNeverSplitsASurrogatePair();
-    void longLineNeverSplitsACode();
+    void longLinePassesWhole();
 };
 
 void TestReceiveDisplay::shows_data()
@@ -125,51 +123,19 @@ void TestReceiveDisplay::sameHoweverCutIntoReads()
     QCOMPARE(oneByOne, whole);
 }
 
-void TestReceiveDisplay::longLineGoesOnInANewLine()
+void TestReceiveDisplay::longLinePassesWhole()
 {
-    constexpr qsizetype L = ReceiveDisplay::LongestLine;
-    const QString line(3 * L + 5, QLatin1Char('x'));
-    // However the line is cut into reads, it shows as full lines of L and the rest.
-    for (const qsizetype piece : {qsizetype(1), qsizetype(7), L - 1, L, L + 1, 3 * L + 5}) {
+    // No break is ever added: a line far longer than any read shows as one line, however it is
+    // cut into reads, and a character beyond the BMP split between two reads stays whole.
+    const QString face = QString::fromUtf16(u"\U0001F600");
+    const QString line = QString(3 * 4096 + 5, QLatin1Char('x')) + face + QStringLiteral("y");
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(4095), qsizetype(4096), line.size()}) {
         ReceiveDisplay display;
         QString out;
         for (qsizetype at = 0; at < line.size(); at += piece)
             out += display.shown(line.mid(at, piece));
-        const QStringList lines = out.split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0].size(), L);
-        QCOMPARE(lines[2].size(), L);
-        QCOMPARE(lines[3].size(), 5);
-        QCOMPARE(out.size(), line.size() + 3);
+        QCOMPARE(out, line);
     }
-    // A received break starts the count again; so does a new receive text.
-    ReceiveDisplay display;
-    QCOMPARE(display.shown(QString(L - 1, 'a') + "\n" + QString(L, 'b')).count('\n'), 1);
-    display.reset();
-    QCOMPARE(display.shown(QString(L, 'c')).count('\n'), 0);
-}
-
-void TestReceiveDisplay::longLineNeverSplitsASurrogatePair()
-{
-    constexpr qsizetype L = ReceiveDisplay::LongestLine;
-    ReceiveDisplay display;
-    const QString face = text(u"\U0001F600");
-    const QString out = display.shown(QString(L - 1, 'x') + face + "y");
-    const QStringList lines = out.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QString(L - 1, 'x') + face);
-    QCOMPARE(lines[1], QStringLiteral("y"));
-}
-
-void TestReceiveDisplay::longLineNeverSplitsACode()
-{
-    constexpr qsizetype L = ReceiveDisplay::LongestLine;
-    ReceiveDisplay display;
-    const QString out = display.shown(QString(L - 1, 'x') + QChar(0x85) + "y");
-    const QStringList lines = out.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QString(L - 1, 'x') + text(u"\u2039U+0085\u203A"));
-    QCOMPARE(lines[1], QStringLiteral("y"));
 }
 
 QTEST_GUILESS_MAIN(TestReceiveDisplay)

@@ -4,6 +4,7 @@
 #include "serial/link_control.h"
 #include "window/app_icon.h"
 #include "window/device_tip.h"
+#include "window/receive_box.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -36,7 +37,7 @@ Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialCont
       Label2(new QLabel(this)),
       Label3(new QLabel(this)),
       Text1(makeTextBox(this)),
-      Text2(makeTextBox(this)),
+      Text2(new ReceiveBox(this)),
       Command1(new QPushButton(this)),
       MSComm1(locator && factory ? new SerialControl(std::move(locator), std::move(factory), this)
                                  : new SerialControl(this)),

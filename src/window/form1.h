@@ -19,6 +19,7 @@ class MessageBoxes;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class ReceiveBox;
 
 class Form1 : public QWidget
 {
@@ -39,7 +40,7 @@ public:
     QLabel *const Label2;
     QLabel *const Label3;
     QPlainTextEdit *const Text1;
-    QPlainTextEdit *const Text2;
+    ReceiveBox *const Text2;
     QPushButton *const Command1;
     SerialControl *const MSComm1;
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-// The most one received character can give: a line break and "‹U+10FFFF›".
-constexpr qsizetype MostShownPerCharacter = 11;
+// The most one received character can give: "‹U+10FFFF›".
+constexpr qsizetype MostShownPerCharacter = 10;
 
 bool isNoncharacter(char32_t c)
 {
@@ -42,13 +42,11 @@ const std::bitset<0x10000> &passingUnchanged()
 
 QString ReceiveDisplay::shown(const QString &received)
 {
-    // Nearly every character gives one, plus a break for every LongestLine of them; the rest grow
-    // the room as they come. The state is worked on in locals, which the writes to `out` cannot
-    // touch, and stored back at the end.
-    QString out(received.size() + received.size() / LongestLine + MostShownPerCharacter, Qt::Uninitialized);
+    // Nearly every character gives one; the rest grow the room as they come. The state is worked
+    // on in locals, which the writes to `out` cannot touch, and stored back at the end.
+    QString out(received.size() + MostShownPerCharacter, Qt::Uninitialized);
     QChar *to = out.data();
     QChar *roomEnds = to + out.size() - MostShownPerCharacter; // room for one more character up to here
-    qsizetype column = m_column;
     bool afterCr = m_afterCr;
     QChar high = m_highSurrogate;
 
@@ -60,30 +58,18 @@ QString ReceiveDisplay::shown(const QString &received)
         to = out.data() + used;
         roomEnds = out.data() + out.size() - MostShownPerCharacter;
     };
-    const auto lineBreak = [&] {
-        *to++ = QLatin1Char('\n');
-        column = 0;
-    };
-    // Starts a new line first if this one is full, so nothing put in one call is split.
-    const auto startPut = [&](qsizetype length) {
-        if (column >= LongestLine)
-            lineBreak();
-        column += length;
-    };
+    const auto lineBreak = [&] { *to++ = QLatin1Char('\n'); };
     const auto put = [&](char32_t c) {
         if (QChar::requiresSurrogates(c)) {
-            startPut(2);
             *to++ = QChar(QChar::highSurrogate(c));
             *to++ = QChar(QChar::lowSurrogate(c));
         } else {
-            startPut(1);
             *to++ = QChar(char16_t(c));
         }
     };
     const auto putCode = [&](char32_t c) {
         constexpr char16_t digits[] = u"0123456789ABCDEF";
         const int width = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
-        startPut(4 + width);
         *to++ = QChar(u'\u2039');
         *to++ = QLatin1Char('U');
         *to++ = QLatin1Char('+');
@@ -113,10 +99,9 @@ QString ReceiveDisplay::shown(const QString &received)
 
     const std::bitset<0x10000> &passes = passingUnchanged();
     for (const QChar c : received) {
-        if (passes[c.unicode()] && high.isNull() && column < LongestLine && to <= roomEnds) {
-            // The common case, in short: a character that passes unchanged, in a line with room.
+        if (passes[c.unicode()] && high.isNull() && to <= roomEnds) {
+            // The common case, in short: a character that passes unchanged.
             *to++ = c;
-            ++column;
             afterCr = false;
             continue;
         }
@@ -134,7 +119,6 @@ QString ReceiveDisplay::shown(const QString &received)
             show(c.unicode());
     }
     out.truncate(to - out.constData());
-    m_column = column;
     m_afterCr = afterCr;
     m_highSurrogate = high;
     return out;

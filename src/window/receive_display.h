@@ -15,10 +15,7 @@
 //   the object replacement character U+FFFC.
 // - Everything else passes unchanged.
 // A surrogate pair split between two reads is shown as one character: a high surrogate that ends a
-// read is held until the next read. A line that runs past LongestLine characters (UTF-16 units)
-// without a break goes on in a new line of the box, never inside a character or a code shown as
-// above: the box lays out a whole line again whenever text is added to it, so one endless line
-// would make every append slower than the last. Nothing here fails.
+// read is held until the next read. Nothing here fails.
 #pragma once
 
 #include <QString>
@@ -26,18 +23,14 @@
 class ReceiveDisplay
 {
 public:
-    static constexpr qsizetype LongestLine = 4096;
-
     QString shown(const QString &received);
     void reset()
     {
         m_afterCr = false;
-        m_column = 0;
         m_highSurrogate = QChar();
     }
 
 private:
     bool m_afterCr = false;
-    qsizetype m_column = 0; // characters shown since the last line break
     QChar m_highSurrogate;  // the first half of a pair whose second half has not arrived yet
 };

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <sys/file.h>
 #include <unistd.h>
@@ -93,6 +94,7 @@ private slots:
     void heldPortIsReportedAndTriedAgain();
     void pulledAdapterIsReportedOnceAndReopened();
     void burstArrivesWholeWhileKeysGetThrough();
+    void receiveBoxKeepsSelectionAndTakesTyping();
     void oddBytesAreShownAndNothingAfterThemLost_data();
     void oddBytesAreShownAndNothingAfterThemLost();
 
@@ -340,18 +342,25 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
 
     constexpr int kWidth = 64;
+    // At least 10 MB, and on until a few key presses have been answered during it (the program
+    // may take 10 MB in faster than one key press goes round), but never more than kLongest.
     constexpr qsizetype kBurst = 10 * 1024 * 1024;
-    QByteArray burst;
-    burst.reserve(kBurst);
-    for (qint64 n = 0; burst.size() < kBurst; ++n)
-        burst += numberedLine(n, kWidth);
+    constexpr qsizetype kLongest = 200 * 1024 * 1024;
+    constexpr int kAnswers = 3;
+    std::atomic<bool> enough{false};
+    QByteArray burst; // made by the writing thread, read here once it has stopped
+    qint64 line = 0;
     const qint64 writtenBefore = m_far->written();
-    qsizetype offset = 0;
     m_far->startWriting([&] {
-        const QByteArray chunk = burst.mid(offset, 64 * 1024);
-        offset += chunk.size();
+        if ((enough && burst.size() >= kBurst) || burst.size() >= kLongest)
+            return QByteArray();
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += numberedLine(line++, kWidth);
+        burst += chunk;
         return chunk;
     });
+    const auto stopWriting = qScopeGuard([this] { m_far->stopWriting(); }); // before the locals go
 
     // While the burst runs, the send box takes typing and the clipboard answers.
     QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText1));
@@ -368,6 +377,8 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
         if (m_far->writing()) {
             ++answeredDuringBurst;
             slowestAnswer = qMax(slowestAnswer, answer.elapsed());
+            if (answeredDuringBurst >= kAnswers)
+                enough = true;
         }
     }
     qInfo("%d typed marks copied back during the burst, the slowest in %lld ms", answeredDuringBurst,
@@ -384,6 +395,32 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     QVERIFY(reportBoxes().isEmpty());
 }
 
+void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
+{
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
+    QVERIFY(m_far->send("first line\r\n"));
+    QVERIFY2(receiveBoxShows(QStringLiteral("first line\n")), qPrintable(m_lastCopy));
+
+    // Select the first line; text that arrives meanwhile leaves the selection as it was.
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
+            && m_desktop.keys({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
+    QVERIFY(m_far->send("second line\r\n"));
+    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
+    const QByteArray sentinel = "sentinel before the selection's copy";
+    QVERIFY(m_desktop.setClipboard(sentinel) && m_desktop.keys({QStringLiteral("ctrl+c")}));
+    QCOMPARE(copied(sentinel), QStringLiteral("first line"));
+    QVERIFY2(receiveBoxShows(QStringLiteral("first line\nsecond line\n")), qPrintable(m_lastCopy));
+
+    // Typing (Japanese too) goes in at the caret; Tab moves on to the button and types nothing.
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
+            && m_desktop.keys({QStringLiteral("ctrl+End")}) && m_desktop.type(QStringLiteral("打った typed"))
+            && m_desktop.keys({QStringLiteral("Tab")}) && m_desktop.type(QStringLiteral("x")));
+    const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
+    QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
+    QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
+}
+
 void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -395,10 +432,9 @@ void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
     QTest::newRow("0xFF bytes") << QByteArray("\xFF\xFF\xFF\xFF" "ff\n") << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDff\n");
     QTest::newRow("0xFF then NULs, not a break") << QByteArray("x\xFF\0\0y\n", 6)
                                                  << QStringLiteral("x\uFFFD\u2400\u2400y\n");
-    // A megabyte without a break, far longer than any buffer on the way: the box goes on in a
-    // new line every ReceiveDisplay::LongestLine (4096) characters and nothing is lost.
-    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n'
-                                      << (QString(4096, u'w') + u'\n').repeated(256);
+    // A megabyte without a break, far longer than any buffer on the way: it shows as one line,
+    // with no break added, and nothing is lost.
+    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n' << QString(256 * 4096, u'w') + u'\n';
     QTest::newRow("markup") << QByteArray("<b>bold</b> &amp; <i>x</i> <br>\n")
                             << QStringLiteral("<b>bold</b> &amp; <i>x</i> <br>\n");
 }

@@ -16,7 +16,6 @@ class FakeTexts : public LinkTexts
 {
 public:
     QString sendText() const override;
-    QString receiveText() const override { return receive; }
     void setReceiveText(const QString &text) override;
     void appendReceiveText(const QString &text) override;
 

@@ -1,0 +1,239 @@
+#include "window/receive_box_accessible.h"
+
+#include "window/receive_box.h"
+
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QAccessibleInterface *factory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("ReceiveBox") && object && object->isWidgetType())
+        return new ReceiveBoxAccessible(static_cast<ReceiveBox *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ReceiveBoxAccessible::ReceiveBoxAccessible(ReceiveBox *box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+void ReceiveBoxAccessible::install()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+ReceiveBox *ReceiveBoxAccessible::box() const
+{
+    return static_cast<ReceiveBox *>(widget());
+}
+
+void *ReceiveBoxAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State ReceiveBoxAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+QString ReceiveBoxAccessible::text(QAccessible::Text t) const
+{
+    if (t != QAccessible::Value)
+        return QAccessibleWidget::text(t);
+    const TextStore &store = box()->store();
+    if (store.size() <= ValueLimit)
+        return box()->toPlainText();
+    const qint64 from = box()->firstVisiblePosition();
+    return store.text(from, box()->positionAt(QPoint(box()->viewport()->width(), box()->viewport()->height())));
+}
+
+qint64 ReceiveBoxAccessible::position(int offset) const
+{
+    return box()->store().positionOfUtf16(std::max(offset, 0));
+}
+
+int ReceiveBoxAccessible::offset(qint64 position) const
+{
+    return int(std::min<qint64>(box()->store().utf16Offset(position), INT_MAX));
+}
+
+void ReceiveBoxAccessible::selection(int selectionIndex, int *startOffset, int *endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !box()->hasSelection())
+        return;
+    const qint64 a = box()->anchorPosition();
+    const qint64 c = box()->cursorPosition();
+    *startOffset = offset(std::min(a, c));
+    *endOffset = offset(std::max(a, c));
+}
+
+int ReceiveBoxAccessible::selectionCount() const
+{
+    return box()->hasSelection() ? 1 : 0;
+}
+
+void ReceiveBoxAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void ReceiveBoxAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        box()->setSelection(box()->cursorPosition(), box()->cursorPosition());
+}
+
+void ReceiveBoxAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex == 0)
+        box()->setSelection(position(startOffset), position(endOffset));
+}
+
+int ReceiveBoxAccessible::cursorPosition() const
+{
+    return offset(box()->cursorPosition());
+}
+
+void ReceiveBoxAccessible::setCursorPosition(int position)
+{
+    const qint64 pos = this->position(position);
+    box()->setSelection(pos, pos);
+}
+
+QString ReceiveBoxAccessible::text(int startOffset, int endOffset) const
+{
+    return box()->store().text(position(startOffset), position(endOffset));
+}
+
+std::pair<int, int> ReceiveBoxAccessible::pieceAt(int at, QAccessible::TextBoundaryType type) const
+{
+    const TextStore &store = box()->store();
+    const int count = characterCount();
+    at = std::clamp(at, 0, count);
+    if (type == QAccessible::NoBoundary)
+        return {0, count};
+    const qint64 pos = position(at);
+    if (type == QAccessible::CharBoundary)
+        return {at, offset(store.nextCharacter(pos))};
+    // The line around the offset, with its line break.
+    const qint64 brk = store.findBack('\n', 0, pos);
+    const qint64 lineFrom = brk < 0 ? 0 : brk + 1;
+    const qint64 next = store.find('\n', pos, store.size());
+    const qint64 lineTo = next < 0 ? store.size() : next + 1;
+    const int from = offset(lineFrom);
+    if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
+        return {from, offset(lineTo)};
+    const QString line = store.text(lineFrom, lineTo);
+    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                                                 : QTextBoundaryFinder::Sentence,
+                               line);
+    finder.setPosition(std::clamp<qsizetype>(at - from, 0, line.size()));
+    qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    if (start < 0)
+        start = 0;
+    finder.setPosition(start);
+    qsizetype end = finder.toNextBoundary();
+    if (end < 0)
+        end = line.size();
+    return {from + int(start), from + int(end)};
+}
+
+QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                           int *startOffset, int *endOffset) const
+{
+    const auto [from, to] = pieceAt(offset, boundaryType);
+    *startOffset = from;
+    *endOffset = to;
+    return text(from, to);
+}
+
+QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                               int *startOffset, int *endOffset) const
+{
+    const int start = pieceAt(offset, boundaryType).first;
+    if (start <= 0) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
+}
+
+QString ReceiveBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+                                              int *startOffset, int *endOffset) const
+{
+    const int end = pieceAt(offset, boundaryType).second;
+    if (end >= characterCount()) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+    return textAtOffset(end, boundaryType, startOffset, endOffset);
+}
+
+int ReceiveBoxAccessible::characterCount() const
+{
+    return int(std::min<qint64>(box()->store().utf16Size(), INT_MAX));
+}
+
+QRect ReceiveBoxAccessible::characterRect(int offset) const
+{
+    const QRect r = box()->characterRect(position(offset));
+    if (r.isNull())
+        return r;
+    return QRect(box()->viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+int ReceiveBoxAccessible::offsetAtPoint(const QPoint &point) const
+{
+    const QPoint local = box()->viewport()->mapFromGlobal(point);
+    if (!box()->viewport()->rect().contains(local))
+        return -1;
+    return offset(box()->positionAt(local));
+}
+
+void ReceiveBoxAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    box()->ensureVisible(position(endIndex));
+    box()->ensureVisible(position(startIndex));
+}
+
+QString ReceiveBoxAccessible::attributes(int offset, int *startOffset, int *endOffset) const
+{
+    // One run of plain text without attributes of its own.
+    Q_UNUSED(offset);
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+void ReceiveBoxAccessible::deleteText(int startOffset, int endOffset)
+{
+    replaceText(startOffset, endOffset, QString());
+}
+
+void ReceiveBoxAccessible::insertText(int offset, const QString &text)
+{
+    replaceText(offset, offset, text);
+}
+
+void ReceiveBoxAccessible::replaceText(int startOffset, int endOffset, const QString &text)
+{
+    box()->setSelection(position(startOffset), position(endOffset));
+    box()->insertText(text);
+}
