@@ -6,7 +6,7 @@
 //   box_bench --mb N --line-mb M    other sizes (0 skips a run)
 //
 // The big run is held in memory once: run it on a machine with a few GB to spare.
-#include "far_end.h"
+#include "far_end_process.h"
 #include "probes.h"
 #include "table.h"
 

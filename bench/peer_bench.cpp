@@ -11,7 +11,7 @@
 // taking the text in and showing it. Quillet's box is then copied and checked to hold exactly
 // the stream.
 #include "../tests/e2e/desktop.h"
-#include "../tests/e2e/far_end.h"
+#include "../tests/e2e/port_pty.h"
 #include "../tests/e2e/port_namespace.h"
 
 #include <QCoreApplication>
@@ -112,7 +112,7 @@ public:
     Result run(bool peer, const QByteArray &text)
     {
         Result r;
-        FarEnd far(PortNamespace::PortNode);
+        PortPty far(PortNamespace::PortNode);
         if (!far.valid()) {
             r.note = far.why();
             return r;

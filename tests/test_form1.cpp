@@ -850,7 +850,7 @@ void TestForm1::textKeepsArrivingWhileABoxIsOpen()
     bool writtenWhileOpen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        const bool done = written && form.Text2->document()->characterCount() - 1 >= shown.size();
+        const bool done = written && form.Text2->store().utf16Size() >= shown.size();
         if (done || writeFailed) {
             writtenWhileOpen = written && boxes.isOpen();
             watch.stop();
