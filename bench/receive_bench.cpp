@@ -40,7 +40,7 @@ constexpr qint64 kMB = 1'000'000;
 class RecordingBoxes : public MessageBoxes
 {
 public:
-    int msgBox(const QString &prompt, int, const QString &) override
+    void msgBox(const QString &prompt, int, const QString &) override
     {
         shown.append(prompt);
         if (const std::function<void()> hold = std::exchange(whileShown, nullptr)) {
@@ -48,7 +48,6 @@ public:
             hold();
             --open;
         }
-        return msgbox::Ok;
     }
     QStringList shown;
     std::function<void()> whileShown; // for the next box only
