@@ -35,6 +35,8 @@ private slots:
 
 void TestReceivePipeline::passes_data()
 {
+    const QString bad(QChar::ReplacementCharacter);
+    const short rx = comm::EvReceive;
     // Bytes in hex: "|" ends a read, "/" ends a pass. Every row ends the stream with finish(),
     // whose codes come last in `codes`.
     QTest::addColumn<QString>("bytes");
@@ -42,8 +44,6 @@ void TestReceivePipeline::passes_data()
     QTest::addColumn<short>("threshold");
     QTest::addColumn<QList<Codes>>("codes");
     QTest::addColumn<QString>("text");
-    const QString bad(QChar::ReplacementCharacter);
-    const short rx = comm::EvReceive;
 
     QTest::newRow("text raises the receive code") << "6162" << false << short(1) << QList<Codes>{{rx}, {}}
                                                   << QStringLiteral("ab");
