@@ -43,7 +43,7 @@ void TestSendQueue::bytesGoOutInOrder()
                 sent += queue.waiting().first(n).toByteArray();
                 queue.taken(n);
             }
-            queue.settle();
+            queue.endPass();
             if (queue.size() != appended.size() - sent.size() || queue.waiting() != QByteArrayView(appended).sliced(sent.size()))
                 QFAIL(qPrintable(QStringLiteral("seed %1, step %2: the waiting bytes are not what is left")
                                      .arg(seed).arg(step)));
@@ -58,7 +58,7 @@ void TestSendQueue::stallRule_data()
     // event loop runs.
     QTest::addColumn<int>("appended");
     QTest::addColumn<int>("taken");
-    QTest::addColumn<int>("passes"); // settle() calls, one after another
+    QTest::addColumn<int>("passes"); // endPass() calls, one after another
     QTest::addColumn<bool>("cleared");
     QTest::addColumn<int>("stalls");
 
@@ -84,7 +84,7 @@ void TestSendQueue::stallRule()
     queue.append(QByteArray(appended, 'x'));
     queue.taken(taken);
     for (int i = 0; i < passes; ++i)
-        queue.settle();
+        queue.endPass();
     if (cleared)
         queue.clear();
     QTest::qWait(20);
@@ -92,7 +92,7 @@ void TestSendQueue::stallRule()
     QCOMPARE(queue.size(), cleared ? 0 : appended - taken); // reported or not, the bytes wait
 
     // The spell is over: the next pass without progress starts another.
-    queue.settle();
+    queue.endPass();
     QTest::qWait(20);
     QCOMPARE(reported, 2 * stalls);
 }

@@ -16,7 +16,7 @@ void SendQueue::taken(qsizetype count)
     m_moved = m_moved || count > 0;
 }
 
-void SendQueue::settle()
+void SendQueue::endPass()
 {
     if (isEmpty()) {
         clear();

@@ -2,7 +2,7 @@
 // stuck.
 //
 // The caller appends bytes, writes from waiting() what the line takes, reports it with taken(),
-// and ends each pass of writes with settle(). The queue keeps the bytes in order and whole, and
+// and ends each pass of writes with endPass(). The queue keeps the bytes in order and whole, and
 // keeps its buffer from growing without end at the front while the line drains.
 //
 // Contract:
@@ -37,7 +37,7 @@ public:
     // The line took the first `count` waiting bytes.
     void taken(qsizetype count);
     // Ends a pass of writes: runs the stall rule and compacts the buffer.
-    void settle();
+    void endPass();
     void clear();
 
 private:

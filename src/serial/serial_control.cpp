@@ -167,7 +167,7 @@ void SerialControl::writeQueued()
         lineLost(*failure);
         return;
     }
-    m_send.settle();
+    m_send.endPass();
     const bool pending = !m_send.isEmpty();
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(pending);
