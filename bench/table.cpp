@@ -17,7 +17,7 @@ void printTable(const QList<Row> &rows)
                     qPrintable(r.met));
 }
 
-int RecordingBoxes::msgBox(const QString &prompt, int, const QString &)
+void RecordingBoxes::msgBox(const QString &prompt, int, const QString &)
 {
     shown.append(prompt);
     if (const std::function<void()> hold = std::exchange(whileShown, nullptr)) {
@@ -25,7 +25,6 @@ int RecordingBoxes::msgBox(const QString &prompt, int, const QString &)
         hold();
         --open;
     }
-    return msgbox::Ok;
 }
 
 double cpuMs()

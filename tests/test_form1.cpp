@@ -137,7 +137,7 @@ private:
 class HeldBoxes : public MessageBoxes
 {
 public:
-    int msgBox(const QString &prompt, int style, const QString &title) override
+    void msgBox(const QString &prompt, int style, const QString &title) override
     {
         shown.append({prompt, style, title});
         if (shown.size() == 1) {
@@ -148,7 +148,6 @@ public:
             loop.exec();
             m_loop = nullptr;
         }
-        return msgbox::Ok;
     }
     bool isOpen() const { return m_loop != nullptr; }
     void end()
@@ -920,9 +919,6 @@ void TestForm1::messageBoxBuild_data()
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("icon");
     QTest::newRow("16 critical") << 16 << int(QMessageBox::Critical);
-    QTest::newRow("32 question") << 32 << int(QMessageBox::Question);
-    QTest::newRow("48 exclamation") << 48 << int(QMessageBox::Warning);
-    QTest::newRow("64 information") << 64 << int(QMessageBox::Information);
     QTest::newRow("0 no icon") << 0 << int(QMessageBox::NoIcon);
 }
 

@@ -121,9 +121,7 @@ void TestLineErrors::anySplitGivesTheSameResult()
         MarkCounts counts;
         for (qsizetype at = 0; at < stream.size();) {
             const qsizetype n = qMin<qsizetype>(stream.size() - at, rng.bounded(1, 5));
-            const MarkCounts c = decoder.feed(QByteArrayView(stream).sliced(at, n), out);
-            counts.errorBytes += c.errorBytes;
-            counts.zeroMarks += c.zeroMarks;
+            counts += decoder.feed(QByteArrayView(stream).sliced(at, n), out);
             at += n;
         }
         QVERIFY2(out == expected, qPrintable(QStringLiteral("seed %1").arg(seed)));

@@ -18,7 +18,12 @@ struct MarkCounts
     int errorBytes = 0; // "\377 \0 X", X != 0
     int zeroMarks = 0;  // "\377 \0 \0"
 
-    bool any() const { return errorBytes || zeroMarks; }
+    MarkCounts &operator+=(const MarkCounts &more)
+    {
+        errorBytes += more.errorBytes;
+        zeroMarks += more.zeroMarks;
+        return *this;
+    }
     friend bool operator==(const MarkCounts &, const MarkCounts &) = default;
 };
 

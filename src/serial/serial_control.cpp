@@ -18,11 +18,11 @@ SerialControl::SerialControl(QObject *parent)
 }
 
 SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject *parent)
-    : QObject(parent), m_locator(std::move(locator)), m_factory(std::move(factory))
+    : QObject(parent),
+      m_locator(std::move(locator)),
+      m_factory(std::move(factory)),
+      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); })
 {
-    m_sendStall.setSingleShot(true);
-    m_sendStall.setInterval(SendStallLimit);
-    connect(&m_sendStall, &QTimer::timeout, this, &SerialControl::sendStalled);
 }
 
 SerialControl::~SerialControl()
@@ -47,7 +47,7 @@ void SerialControl::setSettings(const QString &settings)
     const LineSettings parsed = LineSettings::parse(settings);
     if (m_device) {
         m_device->apply(parsed);
-        m_classifier.reset(m_device->counters(), parsed.parity != LineSettings::Parity::None);
+        m_receive.countErrorsFrom(m_device->counters(), parsed.parity != LineSettings::Parity::None);
     }
     m_settings = parsed;
 }
@@ -62,7 +62,7 @@ void SerialControl::checkThreshold(short threshold, const char *name)
 void SerialControl::setRThreshold(short threshold)
 {
     checkThreshold(threshold, "RThreshold");
-    m_rThreshold = threshold;
+    m_receive.setThreshold(threshold);
 }
 
 void SerialControl::setSThreshold(short threshold)
@@ -107,12 +107,28 @@ void SerialControl::openPort()
     device->open(path, m_settings);
 
     m_device = std::move(device);
-    m_marks.reset();
-    m_utf8.reset();
-    m_classifier.reset(m_device->counters(), m_settings.parity != LineSettings::Parity::None);
-    m_out.clear();
-    m_outSent = 0;
+    m_receive.restart(m_device->counters(), m_settings.parity != LineSettings::Parity::None);
+    m_send.clear();
+    startWatching();
+}
 
+void SerialControl::closePort()
+{
+    releaseDevice(m_send.waiting().toByteArray());
+    m_receive.clearText();
+    m_events.clear();
+}
+
+void SerialControl::releaseDevice(const QByteArray &unsent)
+{
+    stopWatching();
+    const std::unique_ptr<SerialDevice> device = std::move(m_device);
+    device->close(unsent);
+    m_send.clear();
+}
+
+void SerialControl::startWatching()
+{
     if (const int fd = m_device->handle(); fd >= 0) {
         m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialControl::onReadable);
@@ -122,25 +138,8 @@ void SerialControl::openPort()
     }
 }
 
-void SerialControl::closePort()
-{
-    releaseDevice(m_out.mid(m_outSent));
-    m_in.clear();
-    m_events.clear();
-}
-
-void SerialControl::releaseDevice(const QByteArray &unsent)
-{
-    stopWatching();
-    const std::unique_ptr<SerialDevice> device = std::move(m_device);
-    device->close(unsent);
-    m_out.clear();
-    m_outSent = 0;
-}
-
 void SerialControl::stopWatching()
 {
-    m_sendStall.stop();
     // The notifiers may be the very senders that brought us here: let the event loop delete them.
     for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
         if (*notifier) {
@@ -155,55 +154,42 @@ void SerialControl::setOutput(const QString &text)
 {
     if (!m_device)
         throw CommError(CommError::PortNotOpen, QStringLiteral("ポートが開いていないので送信できません"));
-    m_out.append(text.toUtf8());
+    m_send.append(text.toUtf8());
     writeQueued();
-}
-
-void SerialControl::sendStalled()
-{
-    if (m_device && outputQueued() > OutBufferSize)
-        raise(comm::TxFull);
 }
 
 void SerialControl::onWritable()
 {
-    writeQueued();
+    if (m_device)
+        writeQueued();
 }
 
 void SerialControl::writeQueued()
 {
-    const qsizetype waiting = outputQueued();
-    while (m_device && outputQueued() > 0) {
-        const IoResult r = m_device->write(m_out.constData() + m_outSent, outputQueued());
-        if (r.status == IoResult::WouldBlock)
-            break;
-        if (r.status != IoResult::Done) {
-            lineLost(r);
-            return;
-        }
-        m_outSent += r.count;
-    }
-    if (!m_device)
+    if (const std::optional<IoResult> failure = writeWhatTheLineTakes()) {
+        lineLost(*failure);
         return;
-    const bool pending = outputQueued() > 0;
+    }
+    m_send.endPass();
+    const bool pending = !m_send.isEmpty();
     if (m_writeNotifier)
         m_writeNotifier->setEnabled(pending);
-    if (!pending)
-        m_sendStall.stop();
-    else if (outputQueued() < waiting || !m_sendStall.isActive())
-        m_sendStall.start(); // the device moved: the stall, if any, starts again from now
-    if (pending) {
-        // Keep the queue from growing without end at its front.
-        if (m_outSent > m_out.size() / 2) {
-            m_out.remove(0, m_outSent);
-            m_outSent = 0;
-        }
-        return;
-    }
-    m_out.clear();
-    m_outSent = 0;
-    if (m_sThreshold > 0)
+    if (!pending && m_sThreshold > 0)
         raise(comm::EvSend);
+}
+
+std::optional<IoResult> SerialControl::writeWhatTheLineTakes()
+{
+    while (!m_send.isEmpty()) {
+        const QByteArrayView waiting = m_send.waiting();
+        const IoResult r = m_device->write(waiting.data(), waiting.size());
+        if (r.status == IoResult::WouldBlock)
+            break;
+        if (r.status != IoResult::Done)
+            return r;
+        m_send.taken(r.count);
+    }
+    return std::nullopt;
 }
 
 void SerialControl::onReadable()
@@ -211,11 +197,8 @@ void SerialControl::onReadable()
     if (!m_device)
         return;
     std::array<char, InBufferSize> chunk;
-    MarkCounts marks;
-    const qsizetype before = m_in.size();
     std::optional<IoResult> lost;
-    while (m_in.size() < InBufferSize) {
-        const qsizetype room = InBufferSize - m_in.size();
+    while (const qsizetype room = m_receive.room()) {
         const IoResult r = m_device->read(chunk.data(), room);
         if (r.status == IoResult::WouldBlock)
             break;
@@ -223,27 +206,19 @@ void SerialControl::onReadable()
             lost = r;
             break;
         }
-        m_unmarked.clear();
-        const MarkCounts found = m_marks.feed(QByteArrayView(chunk.data(), r.count), m_unmarked);
-        marks.errorBytes += found.errorBytes;
-        marks.zeroMarks += found.zeroMarks;
-        m_utf8.decode(m_unmarked, m_in);
+        m_receive.feed(QByteArrayView(chunk.data(), r.count));
     }
-    if (m_in.size() >= InBufferSize && m_readNotifier)
+    if (m_receive.isFull() && m_readNotifier)
         m_readNotifier->setEnabled(false); // the kernel holds the rest until Input is read
 
-    if (m_in.size() > before && receiveWaiting())
-        raise(comm::EvReceive);
-    for (const short code : m_classifier.classify(marks, lost ? std::nullopt : m_device->counters()))
-        raise(code);
+    raise(m_receive.endPass(lost ? std::nullopt : m_device->counters()));
     if (lost)
         lineLost(*lost);
 }
 
 QString SerialControl::Input()
 {
-    QString taken;
-    taken.swap(m_in);
+    QString taken = m_receive.take();
     if (m_readNotifier && !m_readNotifier->isEnabled())
         m_readNotifier->setEnabled(true);
     return taken;
@@ -251,28 +226,18 @@ QString SerialControl::Input()
 
 void SerialControl::lineLost(const IoResult &result)
 {
-    finishReceiving();
+    // The line sends no more: what it left unfinished shows as U+FFFD.
+    raise(m_receive.finish());
     const QString path = m_device->path();
     releaseDevice({}); // the line is gone: what waited to go out goes with it
     m_failure = CommError::fromErrno(result.error, CommError::Step::Transfer, path);
     scheduleDelivery();
 }
 
-void SerialControl::finishReceiving()
+void SerialControl::raise(const std::vector<short> &codes)
 {
-    // The line sends no more: what it left unfinished shows as U+FFFD.
-    const qsizetype before = m_in.size();
-    m_unmarked.clear();
-    m_marks.finish(m_unmarked);
-    m_utf8.decode(m_unmarked, m_in);
-    m_utf8.finish(m_in);
-    if (m_in.size() > before && receiveWaiting())
-        raise(comm::EvReceive);
-}
-
-bool SerialControl::receiveWaiting() const
-{
-    return m_rThreshold > 0 && m_in.size() >= m_rThreshold;
+    for (const short code : codes)
+        raise(code);
 }
 
 void SerialControl::raise(short code)
@@ -311,7 +276,7 @@ void SerialControl::deliver()
     });
     for (;;) {
         if (const std::optional<short> code = m_events.pop()) {
-            if (*code == comm::EvReceive && !receiveWaiting())
+            if (*code == comm::EvReceive && !m_receive.waiting())
                 continue;
             if (!emitEvent(*code))
                 return;
@@ -330,7 +295,7 @@ void SerialControl::deliverReceived()
 {
     const short interrupted = m_commEvent;
     while (m_events.take(comm::EvReceive)) {
-        if (receiveWaiting() && !emitEvent(comm::EvReceive))
+        if (m_receive.waiting() && !emitEvent(comm::EvReceive))
             return;
     }
     m_commEvent = interrupted;

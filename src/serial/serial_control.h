@@ -2,7 +2,9 @@
 //
 // It is driven through its properties CommPort, Settings, RThreshold, SThreshold, PortOpen,
 // Output, Input and CommEvent, and reports through one signal, OnComm. Everything runs on the
-// thread that owns it: arrivals and writability come from QSocketNotifiers on the device.
+// thread that owns it: arrivals and writability come from QSocketNotifiers on the device. It
+// checks the properties, opens and closes the device, watches it, and delivers the events; what
+// arrives goes through a ReceivePipeline, what goes out waits in a SendQueue.
 //
 // Contract:
 // - A refused call throws CommError and changes nothing: a refused open leaves the port closed,
@@ -34,20 +36,19 @@
 
 #include "serial/comm_error.h"
 #include "serial/event_queue.h"
-#include "serial/line_error_classifier.h"
 #include "serial/line_settings.h"
-#include "serial/mark_decoder.h"
+#include "serial/receive_pipeline.h"
+#include "serial/send_queue.h"
 #include "serial/serial_device.h"
-#include "serial/utf8_decoder.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -77,7 +78,7 @@ public:
     QString Settings() const { return m_settings.toString(); }
     void setSettings(const QString &settings);
 
-    short RThreshold() const { return m_rThreshold; }
+    short RThreshold() const { return m_receive.threshold(); }
     void setRThreshold(short threshold);
 
     short SThreshold() const { return m_sThreshold; }
@@ -101,7 +102,7 @@ public:
     // empty when there is none.
     QString portDevice() const;
     // Bytes handed to Output that the device has not taken yet.
-    qsizetype outputQueued() const { return m_out.size() - m_outSent; }
+    qsizetype outputQueued() const { return m_send.size(); }
 
 signals:
     void OnComm();
@@ -114,26 +115,26 @@ private:
     void closePort();
     // Stops watching, closes the device with `unsent` still to go, empties the output queue.
     void releaseDevice(const QByteArray &unsent);
+    void startWatching();
     void stopWatching();
     void onReadable();
     void onWritable();
     void writeQueued();
-    void sendStalled();
+    // Writes until the device takes no more; the failure that lost the line, if one did.
+    std::optional<IoResult> writeWhatTheLineTakes();
     void lineLost(const IoResult &result);
-    void finishReceiving();
     void raise(short code);
+    void raise(const std::vector<short> &codes);
     void scheduleDelivery();
     void deliver();
     void deliverReceived();
     bool emitEvent(short code);
-    bool receiveWaiting() const;
 
     PortLocator m_locator;
     DeviceFactory m_factory;
 
     short m_commPort = 1;
     LineSettings m_settings;
-    short m_rThreshold = 0;
     short m_sThreshold = 0;
     short m_commEvent = 0;
 
@@ -141,15 +142,8 @@ private:
     QSocketNotifier *m_readNotifier = nullptr;
     QSocketNotifier *m_writeNotifier = nullptr;
 
-    MarkDecoder m_marks{ParityReplace};
-    QByteArray m_unmarked;
-    Utf8Decoder m_utf8;
-    LineErrorClassifier m_classifier;
-    QString m_in;
-
-    QByteArray m_out;
-    qsizetype m_outSent = 0;
-    QTimer m_sendStall; // runs while output waits and the device takes none of it
+    ReceivePipeline m_receive{InBufferSize, ParityReplace};
+    SendQueue m_send;
 
     EventQueue m_events;
     std::optional<CommError> m_failure;

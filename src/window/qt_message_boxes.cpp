@@ -6,13 +6,7 @@ namespace {
 
 QMessageBox::Icon iconFor(int style)
 {
-    switch (style & 0xF0) {
-    case msgbox::Critical: return QMessageBox::Critical;
-    case msgbox::Question: return QMessageBox::Question;
-    case msgbox::Exclamation: return QMessageBox::Warning;
-    case msgbox::Information: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
+    return (style & 0xF0) == msgbox::Critical ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 
 } // namespace
@@ -30,9 +24,8 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, int st
     return box;
 }
 
-int QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &title)
+void QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &title)
 {
     const std::unique_ptr<QMessageBox> box = build(prompt, style, title, m_parent);
     box->exec();
-    return msgbox::Ok;
 }

@@ -1,7 +1,7 @@
 // QtMessageBoxes: message boxes shown as modal QMessageBoxes.
 //
-// The style's icon part picks the icon (16 critical, 32 question, 48 exclamation, 64
-// information); the buttons part is always a single OK here. An empty title is replaced by the
+// The style's icon part picks the icon (16 critical; no other icon is used); the buttons part is
+// always a single OK here. An empty title is replaced by the
 // application's name, "Quillet". The prompt is shown as plain text, never as markup.
 #pragma once
 
@@ -22,7 +22,7 @@ public:
     static std::unique_ptr<QMessageBox> build(const QString &prompt, int style, const QString &title,
                                               QWidget *parent = nullptr);
 
-    int msgBox(const QString &prompt, int style = msgbox::OkOnly, const QString &title = {}) override;
+    void msgBox(const QString &prompt, int style = msgbox::OkOnly, const QString &title = {}) override;
 
 private:
     QWidget *m_parent;

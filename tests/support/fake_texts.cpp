@@ -22,12 +22,11 @@ void FakeTexts::appendReceiveText(const QString &text)
     ++appends;
 }
 
-int FakeBoxes::msgBox(const QString &prompt, int style, const QString &title)
+void FakeBoxes::msgBox(const QString &prompt, int style, const QString &title)
 {
     shown.append({prompt, style, title});
     if (journal)
         *journal << QStringLiteral("box:") + prompt;
     if (whileShown)
         whileShown();
-    return msgbox::Ok;
 }

@@ -35,7 +35,7 @@ struct ShownBox
 class FakeBoxes : public MessageBoxes
 {
 public:
-    int msgBox(const QString &prompt, int style, const QString &title) override;
+    void msgBox(const QString &prompt, int style, const QString &title) override;
 
     QList<ShownBox> shown;
     std::function<void()> whileShown; // runs as if inside the modal loop
