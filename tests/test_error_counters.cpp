@@ -58,7 +58,6 @@ void TestErrorCounters::since()
     QFETCH(ErrorCounters, errors);
     const ErrorCounters d = now.since(earlier);
     QCOMPARE(d, errors);
-    QCOMPARE(d.any(), errors != ErrorCounters{});
 }
 
 QTEST_GUILESS_MAIN(TestErrorCounters)

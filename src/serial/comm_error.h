@@ -56,7 +56,6 @@ public:
     static CommError settingsNotTaken(const QString &device, const QString &settings);
 
     Code code() const noexcept { return m_code; }
-    int number() const noexcept { return int(m_code); }
     const QString &description() const noexcept { return m_description; }
     const char *what() const noexcept override { return m_what.c_str(); }
 

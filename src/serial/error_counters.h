@@ -16,7 +16,6 @@ struct ErrorCounters
 
     // What happened from `earlier` to this snapshot.
     ErrorCounters since(const ErrorCounters &earlier) const;
-    bool any() const { return frame || parity || brk || overrun || bufOverrun; }
 
     friend bool operator==(const ErrorCounters &, const ErrorCounters &) = default;
 };

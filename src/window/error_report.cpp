@@ -10,7 +10,7 @@ const QString kTitle = QStringLiteral("Quillet");
 
 void ErrorReport::show(const CommError &error) noexcept
 {
-    present(QStringLiteral("エラー番号 %1\n\n%2").arg(error.number()).arg(error.description()));
+    present(QStringLiteral("エラー番号 %1\n\n%2").arg(int(error.code())).arg(error.description()));
 }
 
 void ErrorReport::showUnexpected(const std::exception &error) noexcept
