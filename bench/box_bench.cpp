@@ -123,14 +123,7 @@ public:
         m_box = m_form.Text2;
     }
 
-    bool open()
-    {
-        m_form.show();
-        settle(300ms);
-        m_form.Command1->click();
-        settle(300ms);
-        return m_form.MSComm1->PortOpen();
-    }
+    bool open() { return showAndOpen(m_form); }
 
     // Sends the command and waits until the box holds `held` bytes; the times at which it held
     // each multiple of `step` bytes, from the first byte on.

@@ -2,11 +2,13 @@
 
 #include "far_end_process.h"
 
+#include "window/form1.h"
 #include "window/receive_box.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QPushButton>
 
 #include <sys/resource.h>
 
@@ -123,4 +125,13 @@ void settle(std::chrono::milliseconds time)
     timer.callOnTimeout([&] { over = true; });
     timer.start(time);
     waitUntil([&] { return over; }, time + 1s);
+}
+
+bool showAndOpen(Form1 &form)
+{
+    form.show();
+    settle(300ms);
+    form.Command1->click();
+    settle(300ms);
+    return form.MSComm1->PortOpen();
 }

@@ -9,6 +9,8 @@
 // waitUntil(): runs the event loop until `done` holds or the time is up; returns `done()`.
 #pragma once
 
+class Form1;
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -63,3 +65,5 @@ qint64 residentKiB();
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout);
 void settle(std::chrono::milliseconds time);
+// Shows the window and presses its button, which opens port 1; whether the port is open then.
+bool showAndOpen(Form1 &form);

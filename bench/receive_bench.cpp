@@ -151,14 +151,7 @@ public:
     {
     }
 
-    bool open()
-    {
-        m_form.show();
-        settle(300ms);
-        m_form.Command1->click();
-        settle(300ms);
-        return m_form.MSComm1->PortOpen();
-    }
+    bool open() { return showAndOpen(m_form); }
 
     // Empties the receive box the way the user does: a click, which also sends a CR.
     void clearBox()
