@@ -24,14 +24,20 @@ void CommandServer::start()
 
 void CommandServer::poll()
 {
-    while (!m_busy) {
-        QFile request(m_folder.filePath(QStringLiteral("cmd-%1").arg(m_next, 6, 10, QLatin1Char('0'))));
-        if (!request.open(QIODevice::ReadOnly))
+    // Names without a dot: a request still being written has a temporary name with one.
+    const QStringList names = m_folder.entryList({QStringLiteral("cmd-*")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        if (m_busy)
             return;
+        if (name.contains(QLatin1Char('.')))
+            continue;
+        QFile request(m_folder.filePath(name));
+        if (!request.open(QIODevice::ReadOnly))
+            continue;
         const QString line = QString::fromUtf8(request.readAll()).trimmed();
         request.close();
         request.remove();
-        carryOut(m_next++, line);
+        carryOut(QStringLiteral("reply") + name.mid(3), line);
     }
 }
 
@@ -44,12 +50,12 @@ LineEnd *CommandServer::line(const QString &name)
     return nullptr;
 }
 
-void CommandServer::carryOut(int number, const QString &text)
+void CommandServer::carryOut(const QString &replyName, const QString &text)
 {
     const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString command = words.value(0);
     if (command == QLatin1String("hello")) {
-        reply(number, "ok");
+        reply(replyName, "ok");
         return;
     }
     if (command == QLatin1String("unplug") || command == QLatin1String("plug")) {
@@ -57,53 +63,53 @@ void CommandServer::carryOut(int number, const QString &text)
         const QString monitorCommand = command == QLatin1String("unplug")
             ? QStringLiteral("device_del usbser")
             : QStringLiteral("device_add usb-serial,chardev=usbline,id=usbser,bus=xhci.0");
-        m_monitor.run(monitorCommand, [this, number](const QString &answer) {
+        m_monitor.run(monitorCommand, [this, replyName](const QString &answer) {
             m_busy = false;
             if (answer.contains(QLatin1String("rror")))
-                reply(number, "error " + answer.toUtf8());
+                reply(replyName, "error " + answer.toUtf8());
             else
-                reply(number, "ok");
+                reply(replyName, "ok");
             poll();
         });
         return;
     }
     LineEnd *end = line(words.value(1));
     if (!end) {
-        reply(number, "error no line named \"" + words.value(1).toUtf8() + "\" in: " + text.toUtf8());
+        reply(replyName, "error no line named \"" + words.value(1).toUtf8() + "\" in: " + text.toUtf8());
         return;
     }
     if (!end->attached()) {
-        reply(number, "error the " + end->name().toUtf8() + " line is not connected: " + end->lastError().toUtf8());
+        reply(replyName, "error the " + end->name().toUtf8() + " line is not connected: " + end->lastError().toUtf8());
         return;
     }
     if (command == QLatin1String("send") && words.size() == 3) {
         end->send(QByteArray::fromHex(words[2].toLatin1()));
-        reply(number, "ok");
+        reply(replyName, "ok");
     } else if (command == QLatin1String("burst") && words.size() == 3) {
         end->send(burstBytes(words[2].toLongLong()));
-        reply(number, "ok");
+        reply(replyName, "ok");
     } else if (command == QLatin1String("break")) {
         end->sendBreak();
-        reply(number, "ok");
+        reply(replyName, "ok");
     } else if (command == QLatin1String("discard")) {
         end->discard();
-        reply(number, "ok");
+        reply(replyName, "ok");
     } else if (command == QLatin1String("pending")) {
-        reply(number, "ok " + QByteArray::number(end->pending()));
+        reply(replyName, "ok " + QByteArray::number(end->pending()));
     } else if (command == QLatin1String("take")) {
         const QByteArray data = end->take();
-        reply(number, "ok " + QByteArray::number(data.size()), data);
+        reply(replyName, "ok " + QByteArray::number(data.size()), data);
     } else if (command == QLatin1String("hold") || command == QLatin1String("release")) {
         end->hold(command == QLatin1String("hold"));
-        reply(number, "ok");
+        reply(replyName, "ok");
     } else {
-        reply(number, "error unknown command: " + text.toUtf8());
+        reply(replyName, "error unknown command: " + text.toUtf8());
     }
 }
 
-void CommandServer::reply(int number, const QByteArray &status, const QByteArray &data)
+void CommandServer::reply(const QString &replyName, const QByteArray &status, const QByteArray &data)
 {
-    QSaveFile file(m_folder.filePath(QStringLiteral("reply-%1").arg(number, 6, 10, QLatin1Char('0'))));
+    QSaveFile file(m_folder.filePath(replyName));
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return;

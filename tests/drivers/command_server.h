@@ -1,8 +1,8 @@
 // CommandServer: carries out what the guest's tests ask of the far end, through a shared folder.
 //
-// The guest writes a request as a file cmd-NNNNNN (one line: a command and its arguments) and
-// waits for reply-NNNNNN: a first line "ok ..." or "error ...", then for `take` the bytes taken.
-// Requests are carried out in the order of their numbers, each once. Files appear whole: each side
+// The guest writes a request as a file cmd-ID-NNNNNN (one line: a command and its arguments) and
+// waits for reply-ID-NNNNNN: a first line "ok ..." or "error ...", then for `take` the bytes
+// taken. Requests are carried out in the order of their names, each once, and removed. Files appear whole: each side
 // writes a temporary name and renames it. The lines are "uart" (the guest's /dev/ttyS1) and "usb"
 // (the adapter, /dev/ttyUSB0). Commands:
 //   hello                    answers once both lines and the monitor are connected
@@ -37,8 +37,8 @@ public:
 
 private:
     void poll();
-    void carryOut(int number, const QString &line);
-    void reply(int number, const QByteArray &status, const QByteArray &data = {});
+    void carryOut(const QString &replyName, const QString &line);
+    void reply(const QString &replyName, const QByteArray &status, const QByteArray &data = {});
     LineEnd *line(const QString &name);
 
     QDir m_folder;
@@ -46,6 +46,5 @@ private:
     LineEnd &m_usb;
     Monitor &m_monitor;
     QTimer m_poll;
-    int m_next = 1;
     bool m_busy = false; // a monitor command is running: later requests wait for it
 };

@@ -1,20 +1,27 @@
 #include "far_end_link.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QTest>
 
 FarEndLink::FarEndLink() : m_folder(qEnvironmentVariable("QUILLET_RIG_DIR")) {}
 
+QString FarEndLink::name(const char *kind, int number)
+{
+    // The process id keeps the requests of two programs run one after the other apart.
+    return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(QCoreApplication::applicationPid()).arg(number, 6, 10, QLatin1Char('0'));
+}
+
 std::optional<QByteArray> FarEndLink::ask(const QString &request, std::chrono::milliseconds limit)
 {
-    const QString number = QStringLiteral("%1").arg(m_next++, 6, 10, QLatin1Char('0'));
-    QSaveFile out(m_folder.filePath(QStringLiteral("cmd-") + number));
+    const int number = m_next++;
+    QSaveFile out(m_folder.filePath(name("cmd", number)));
     if (!out.open(QIODevice::WriteOnly) || out.write(request.toUtf8() + '\n') < 0 || !out.commit()) {
         m_why = QStringLiteral("request \"%1\": cannot write it: %2").arg(request, out.errorString());
         return std::nullopt;
     }
-    QFile in(m_folder.filePath(QStringLiteral("reply-") + number));
+    QFile in(m_folder.filePath(name("reply", number)));
     if (!QTest::qWaitFor([&] { return in.exists(); }, int(limit.count()))) {
         m_why = QStringLiteral("timed out: request \"%1\" got no reply from the host within %2 s")
                     .arg(request.left(80))

@@ -39,6 +39,7 @@ public:
     bool plug();
 
 private:
+    static QString name(const char *kind, int number);
     std::optional<QByteArray> ask(const QString &request,
                                   std::chrono::milliseconds limit = std::chrono::seconds(60));
 

@@ -391,14 +391,21 @@ void TestDrivers::breakIsReportedOnceAndAddsNothing()
     QFETCH(QString, line);
     Session s(deviceOf(line));
     QVERIFY_OPENS(s);
+    const std::optional<serial_icounter_struct> start = s.counters();
+    const auto breaks = [&] {
+        const std::optional<serial_icounter_struct> now = s.counters();
+        return start && now ? QString::number(now->brk - start->brk) : QStringLiteral("no");
+    };
 
-    QVERIFY2(m_far.send(line, "before") && m_far.sendBreak(line) && m_far.send(line, "after"), qPrintable(m_far.why()));
-    QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("beforeafter"), kStep);
-    QTRY_VERIFY_WITH_TIMEOUT(s.codes.contains(comm::Break), kStep);
+    QVERIFY2(m_far.send(line, "before") && m_far.sendBreak(line), qPrintable(m_far.why()));
+    QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("before"), kStep);
+    QVERIFY2(QTest::qWaitFor([&] { return s.codes.contains(comm::Break); }, kStep),
+             qPrintable(QStringLiteral("no break reported; the driver counted %1 break(s)").arg(breaks())));
     // Whatever else the break could cause has come before text sent after it.
-    QVERIFY2(m_far.send(line, "end"), qPrintable(m_far.why()));
-    QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("beforeafterend"), kStep);
+    QVERIFY2(m_far.send(line, "after"), qPrintable(m_far.why()));
+    QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("beforeafter"), kStep);
     QCOMPARE(s.codes, QList<short>{comm::Break});
+    QCOMPARE(breaks(), QStringLiteral("1"));
 }
 
 void TestDrivers::stalledTransmitterIsReportedOnceAndCatchesUp()
@@ -466,31 +473,46 @@ void TestDrivers::unreadControlReportsWhatTheKernelDropped()
 void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
 {
     FakeBoxes boxes;
+    TermiosDevice *device = nullptr;
     Form1 form(boxes, [](int port) { return port == 1 ? deviceOf(kUart) : QString(); },
-               [] { return std::make_unique<TermiosDevice>(); });
+               [&device] {
+                   auto made = std::make_unique<TermiosDevice>();
+                   device = made.get();
+                   return made;
+               });
     form.show();
     form.Command1->click();
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).prompt));
-    QVERIFY(form.MSComm1->PortOpen());
+    QVERIFY(form.MSComm1->PortOpen() && device);
+    serial_icounter_struct start{}, now{};
+    QVERIFY(::ioctl(device->handle(), TIOCGICOUNT, &start) == 0);
 
-    // A break opens a box; while it is open the far end sends 300 KB.
+    // A break opens a box; while it is open the far end sends 300 KB, which the kernel has all
+    // taken in (or dropped) once its count of received bytes is complete.
     const QString sent = QString::fromLatin1(burstBytes(kOverflowBurst));
     bool arrived = false;
+    bool shown = false;
     QString why;
     boxes.whileShown = [&] {
-        boxes.whileShown = nullptr;
-        if (!m_far.burst(kUart, kOverflowBurst)) {
+        if (std::exchange(shown, true))
+            return;
+        if (!m_far.burst(kUart, kOverflowBurst) || !m_far.drained(kUart, std::chrono::milliseconds(kBulk))) {
             why = m_far.why();
             return;
         }
-        arrived = QTest::qWaitFor([&] { return form.Text2->toPlainText().size() >= sent.size(); }, kBulk);
+        if (!QTest::qWaitFor([&] { return ::ioctl(device->handle(), TIOCGICOUNT, &now) == 0 && now.rx - start.rx > kOverflowBurst; }, kStep)) {
+            why = QStringLiteral("timed out: the kernel did not count the burst");
+            return;
+        }
+        arrived = QTest::qWaitFor([&] { return form.Text2->toPlainText().size() >= sent.size(); }, kStep);
         if (!arrived)
-            why = QStringLiteral("%1 of %2 characters in the receive box while the box was open")
+            why = QStringLiteral("%1 of %2 characters in the receive box while the box was open (the kernel dropped %3)")
                       .arg(form.Text2->toPlainText().size())
-                      .arg(sent.size());
+                      .arg(sent.size())
+                      .arg(now.buf_overrun - start.buf_overrun);
     };
     QVERIFY2(m_far.sendBreak(kUart), qPrintable(m_far.why()));
-    QTRY_VERIFY_WITH_TIMEOUT(!boxes.shown.isEmpty() && !boxes.whileShown, kBulk);
+    QTRY_VERIFY_WITH_TIMEOUT(shown, kBulk);
     QVERIFY2(arrived, qPrintable(why));
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown.first().prompt, QStringLiteral("中断信号を受信"));
