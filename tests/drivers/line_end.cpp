@@ -16,9 +16,8 @@ constexpr char kBreak = char(0xF3);
 
 } // namespace
 
-LineEnd::LineEnd(QString name, QString socketPath, BreakStyle breakStyle, QObject *parent)
-    : QObject(parent), m_name(std::move(name)), m_path(std::move(socketPath)),
-      m_nulAfterBreak(breakStyle == BreakStyle::WithNul)
+LineEnd::LineEnd(QString name, QString socketPath, QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_path(std::move(socketPath))
 {
 }
 
@@ -71,13 +70,7 @@ void LineEnd::send(const QByteArray &data)
 
 void LineEnd::sendBreak()
 {
-    QByteArray command = QByteArray(1, kIac) + kBreak;
-    // An FT232 receives a break as a NUL character flagged with it, and Linux's driver takes the
-    // flag only on such a NUL; QEMU's emulation of the chip sends the flag alone, so the NUL goes
-    // right after it.
-    if (m_nulAfterBreak)
-        command += '\0';
-    queue(command);
+    queue(QByteArray(1, kIac) + kBreak);
 }
 
 void LineEnd::queue(const QByteArray &raw)

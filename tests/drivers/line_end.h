@@ -3,7 +3,7 @@
 //
 // attach() connects to the socket QEMU listens on; until it succeeds nothing else does anything.
 // send() queues bytes for the guest (a data byte 0xFF goes as FF FF, so nothing is taken for a
-// telnet command) and sendBreak() queues a real break (IAC BREAK, FF F3, see BreakStyle); the queue drains as QEMU
+// telnet command) and sendBreak() queues a real break (IAC BREAK, FF F3); the queue drains as QEMU
 // takes it and nothing queued is dropped. What the guest sends collects in take(), with QEMU's
 // telnet negotiation taken out (the guest's text is UTF-8 and never holds a byte 0xFF). hold(true)
 // stops reading the socket, so the guest's transmitter stalls once QEMU's buffers are full;
@@ -22,11 +22,7 @@ class LineEnd : public QObject
     Q_OBJECT
 
 public:
-    // How the device in QEMU receives a break: as the line condition alone (the 16550A, which
-    // adds the NUL character itself) or followed by a NUL character (the FTDI adapter).
-    enum class BreakStyle { Alone, WithNul };
-
-    LineEnd(QString name, QString socketPath, BreakStyle breakStyle, QObject *parent = nullptr);
+    LineEnd(QString name, QString socketPath, QObject *parent = nullptr);
     ~LineEnd() override;
 
     QString name() const { return m_name; }
@@ -60,7 +56,6 @@ private:
     QByteArray m_out;
     QByteArray m_in;
     bool m_held = false;
-    bool m_nulAfterBreak = false;
     // Telnet parsing of what QEMU sends: 0 data, 1 after IAC, 2 option byte, 3 in a
     // subnegotiation, 4 IAC inside one.
     int m_telnet = 0;

@@ -86,8 +86,8 @@ int main(int argc, char *argv[])
                           {QStringLiteral("root"), QStringLiteral("the shared root mounted in the guest"), 120s},
                           {QStringLiteral("adapter"), QStringLiteral("the USB adapter appeared as /dev/ttyUSB0"), 120s},
                           {QStringLiteral("done"), QStringLiteral("the guest's tests finished"), 900s}});
-    LineEnd uart(QStringLiteral("uart"), socketDir.filePath(QStringLiteral("uart.sock")), LineEnd::BreakStyle::Alone);
-    LineEnd usb(QStringLiteral("usb"), socketDir.filePath(QStringLiteral("usb.sock")), LineEnd::BreakStyle::WithNul);
+    LineEnd uart(QStringLiteral("uart"), socketDir.filePath(QStringLiteral("uart.sock")));
+    LineEnd usb(QStringLiteral("usb"), socketDir.filePath(QStringLiteral("usb.sock")));
     Monitor monitor(socketDir.filePath(QStringLiteral("mon.sock")));
     CommandServer server(scratch, uart, usb, monitor);
 

@@ -389,6 +389,9 @@ void TestDrivers::characterSplitAcrossWritesStaysWhole()
 void TestDrivers::breakIsReportedOnceAndAddsNothing()
 {
     QFETCH(QString, line);
+    if (line == kUsb)
+        QSKIP("QEMU's FTDI chip reports a break in a packet with no data, which Linux's ftdi_sio "
+              "ignores by design (it takes a break only with the NUL character a real chip sends)");
     Session s(deviceOf(line));
     QVERIFY_OPENS(s);
     const std::optional<serial_icounter_struct> start = s.counters();
@@ -437,6 +440,7 @@ void TestDrivers::stalledTransmitterIsReportedOnceAndCatchesUp()
 
 void TestDrivers::unreadControlReportsWhatTheKernelDropped()
 {
+    const qsizetype burst = kOverflowBurst;
     Session s(deviceOf(kUart));
     QVERIFY_OPENS(s);
     const std::optional<serial_icounter_struct> start = s.counters();
@@ -444,30 +448,31 @@ void TestDrivers::unreadControlReportsWhatTheKernelDropped()
 
     // As while a box is open: the control is not read while the far end sends.
     s.reading = false;
-    QVERIFY2(m_far.burst(kUart, kOverflowBurst), qPrintable(m_far.why()));
+    QVERIFY2(m_far.burst(kUart, burst), qPrintable(m_far.why()));
     QVERIFY2(m_far.drained(kUart, std::chrono::milliseconds(kBulk)), qPrintable(m_far.why()));
     // QEMU took the last byte; once the kernel's count stops, it has all it will get.
     std::optional<serial_icounter_struct> now;
     QVERIFY(QTest::qWaitFor(
         [&] {
             now = s.counters();
-            return now && now->rx - start->rx >= kOverflowBurst;
+            return now && now->rx - start->rx >= burst;
         },
         kStep));
 
+    // Read again: what the kernel kept arrives; with what it dropped, that is all that was sent.
+    const auto dropped = [&] {
+        now = s.counters();
+        return now ? qint64(now->buf_overrun) - start->buf_overrun : 0;
+    };
     s.reading = true;
     s.text += s.control.Input();
-    QTRY_COMPARE_WITH_TIMEOUT(s.inputQueued(), 0, kStep);
-    s.text += s.control.Input();
-    now = s.counters();
-    QVERIFY(now);
-    const qint64 dropped = qint64(now->buf_overrun) - start->buf_overrun;
+    QTRY_VERIFY_WITH_TIMEOUT(s.text.size() + dropped() >= burst, kStep);
 
-    const QString sent = QString::fromLatin1(burstBytes(kOverflowBurst));
-    QCOMPARE(s.text.size() + dropped, kOverflowBurst);
+    const QString sent = QString::fromLatin1(burstBytes(burst));
+    QCOMPARE(s.text.size() + dropped(), burst);
     QVERIFY2(isSubsequence(s.text, sent), "what arrived is not what was sent, in order, less what was dropped");
-    QCOMPARE(s.codes, dropped > 0 ? QList<short>{comm::RxOver} : QList<short>());
-    qInfo("the kernel dropped %lld of %lld bytes", dropped, qint64(kOverflowBurst));
+    QCOMPARE(s.codes, dropped() > 0 ? QList<short>{comm::RxOver} : QList<short>());
+    qInfo("the kernel dropped %lld of %lld bytes", dropped(), qint64(burst));
 }
 
 void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
