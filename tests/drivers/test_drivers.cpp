@@ -363,7 +363,11 @@ void TestDrivers::everyByteValueCrossesExactly()
     incoming += everyLeadByte().toUtf8();
     QVERIFY2(m_far.send(line, incoming), qPrintable(m_far.why()));
     const QString expectedIn = utf8Decoded(incoming);
-    QTRY_VERIFY_WITH_TIMEOUT(s.text.size() >= expectedIn.size(), kStep);
+    QVERIFY2(QTest::qWaitFor([&] { return s.text.size() >= expectedIn.size(); }, kStep),
+             qPrintable(QStringLiteral("%1 of %2 characters arrived: %3")
+                            .arg(s.text.size())
+                            .arg(expectedIn.size())
+                            .arg(QString::fromLatin1(s.text.toUtf8().toHex(' ')))));
     QCOMPARE(s.text, expectedIn);
     QCOMPARE(s.codes, QList<short>());
 }
