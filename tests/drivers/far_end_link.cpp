@@ -99,6 +99,21 @@ std::optional<QByteArray> FarEndLink::take(const QString &line)
     return reply;
 }
 
+QByteArray FarEndLink::collect(const QString &line, qsizetype size, std::chrono::milliseconds limit)
+{
+    QByteArray got;
+    // Short of `size` when the time is up: the caller compares what came with what it expected.
+    const bool complete = QTest::qWaitFor(
+        [&] {
+            if (const std::optional<QByteArray> more = take(line))
+                got += *more;
+            return got.size() >= size;
+        },
+        int(limit.count()));
+    Q_UNUSED(complete);
+    return got;
+}
+
 bool FarEndLink::hold(const QString &line)
 {
     return ask(QStringLiteral("hold %1").arg(line)).has_value();

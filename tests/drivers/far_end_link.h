@@ -32,6 +32,8 @@ public:
     // Waits until QEMU has taken everything queued for the line.
     bool drained(const QString &line, std::chrono::milliseconds limit = std::chrono::seconds(120));
     std::optional<QByteArray> take(const QString &line);
+    // What the guest sends on the line, taken until `size` bytes have come or the time is up.
+    QByteArray collect(const QString &line, qsizetype size, std::chrono::milliseconds limit);
     bool hold(const QString &line);
     bool release(const QString &line);
     bool discard(const QString &line);

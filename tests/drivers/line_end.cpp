@@ -1,12 +1,13 @@
 #include "line_end.h"
 
+#include "unix_socket.h"
+
 #include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -31,20 +32,9 @@ bool LineEnd::attach()
 {
     if (m_fd >= 0)
         return true;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
+    const int fd = connectUnixSocket(m_path, m_error);
+    if (fd < 0)
         return false;
-    }
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray path = m_path.toLocal8Bit();
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0) {
-        m_error = QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
-        ::close(fd);
-        return false;
-    }
     m_fd = fd;
     m_error.clear();
     m_reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);

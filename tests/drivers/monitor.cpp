@@ -1,12 +1,13 @@
 #include "monitor.h"
 
+#include "unix_socket.h"
+
 #include <QSocketNotifier>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -27,16 +28,10 @@ bool Monitor::attach()
 {
     if (m_fd >= 0)
         return true;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    QString why;
+    const int fd = connectUnixSocket(m_path, why);
     if (fd < 0)
         return false;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, m_path.toLocal8Bit().constData(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) < 0) {
-        ::close(fd);
-        return false;
-    }
     m_fd = fd;
     m_reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(m_reader, &QSocketNotifier::activated, this, &Monitor::onReadable);

@@ -345,14 +345,7 @@ void TestDrivers::everyByteValueCrossesExactly()
     outgoing += everyLeadByte();
     s.control.setOutput(outgoing);
     const QByteArray expectedOut = outgoing.toUtf8();
-    QByteArray got;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (const std::optional<QByteArray> more = m_far.take(line))
-                got += *more;
-            return got.size() >= expectedOut.size();
-        },
-        kStep));
+    const QByteArray got = m_far.collect(line, expectedOut.size(), std::chrono::milliseconds(kStep));
     QCOMPARE(got.toHex(' '), expectedOut.toHex(' '));
 
     // From the far end: every byte value 0 to 255 (0xFF arrives doubled by the kernel's marking),
@@ -428,14 +421,7 @@ void TestDrivers::stalledTransmitterIsReportedOnceAndCatchesUp()
     QVERIFY2(s.control.outputQueued() > SerialControl::OutBufferSize, "the send buffer did not fill up");
 
     QVERIFY2(m_far.release(kUart), qPrintable(m_far.why()));
-    QByteArray got;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (const std::optional<QByteArray> more = m_far.take(kUart))
-                got += *more;
-            return got.size() >= data.size();
-        },
-        kBulk));
+    const QByteArray got = m_far.collect(kUart, data.size(), std::chrono::milliseconds(kBulk));
     QCOMPARE(got.size(), data.size());
     QVERIFY2(got == data, "what arrived differs from what was sent");
     QCOMPARE(s.control.outputQueued(), 0);
@@ -576,14 +562,7 @@ void TestDrivers::closeSendsWhatIsQueued()
     const qint64 took = closing.elapsed();
     QVERIFY2(took < 3000 + 1000, qPrintable(QStringLiteral("close took %1 ms").arg(took)));
 
-    QByteArray got;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            if (const std::optional<QByteArray> more = m_far.take(kUart))
-                got += *more;
-            return got.size() >= data.size();
-        },
-        kStep));
+    const QByteArray got = m_far.collect(kUart, data.size(), std::chrono::milliseconds(kStep));
     QVERIFY2(got == data, qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(got.size()).arg(data.size())));
 }
 
