@@ -10,6 +10,7 @@
 #include "serial/termios_device.h"
 #include "support/fake_texts.h"
 #include "window/form1.h"
+#include "window/receive_box.h"
 
 #include <QApplication>
 #include <QFile>
@@ -499,7 +500,7 @@ void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
             why = QStringLiteral("timed out: the kernel did not count the burst");
             return;
         }
-        arrived = QTest::qWaitFor([&] { return form.Text2->toPlainText().size() >= sent.size(); }, kStep);
+        arrived = QTest::qWaitFor([&] { return form.Text2->store().utf16Size() >= sent.size(); }, kStep);
         if (!arrived)
             why = QStringLiteral("%1 of %2 characters in the receive box while the box was open (the kernel dropped %3)")
                       .arg(form.Text2->toPlainText().size())
