@@ -55,18 +55,11 @@ struct Command
     qint64 bytes = 0;
 };
 
+// Writes all of it to the blocking master.
 bool writeAll(int fd, const char *data, qint64 size)
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= n;
-    }
-    return true;
+    qint64 waitedNs = 0;
+    return ::writeAll(fd, data, size, waitedNs);
 }
 
 // The writer: a plain process (forked before Qt starts) that writes what it is told to the master.

@@ -19,17 +19,6 @@ qint64 steadyNs()
         .count();
 }
 
-namespace {
-
-void discardInput(int fd)
-{
-    char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
-}
-
-// Writes all of `data`; `longestWaitNs` becomes the longest time from a write the pty refused
-// (it was full) to the next one it took.
 bool writeAll(int fd, const char *data, qint64 size, qint64 &longestWaitNs)
 {
     qint64 done = 0;
@@ -52,6 +41,15 @@ bool writeAll(int fd, const char *data, qint64 size, qint64 &longestWaitNs)
         }
     }
     return true;
+}
+
+namespace {
+
+void discardInput(int fd)
+{
+    char buffer[4096];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
 }
 
 FarReply stream(int fd, qint64 bytes)

@@ -61,3 +61,7 @@ private:
 };
 
 qint64 steadyNs();
+
+// Writes all of `data` to `fd`, blocking or not (a full non-blocking pty is waited for, at most
+// 30 s a time); `longestWaitNs` becomes the longest such wait. False when the fd failed.
+bool writeAll(int fd, const char *data, qint64 size, qint64 &longestWaitNs);
