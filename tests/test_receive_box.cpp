@@ -151,6 +151,9 @@ private slots:
     void undoAndRedo_data();
     void undoAndRedo();
     void undoBringsTheCaretIntoView();
+    void undoKeepsTheLastSteps();
+    void largeEdits_data();
+    void largeEdits();
     void contextMenuUndoAndRedo_data();
     void contextMenuUndoAndRedo();
     void arrivingTextLeavesSelectionAndScrolledViewAlone();
@@ -586,6 +589,53 @@ void TestReceiveBox::undoBringsTheCaretIntoView()
     QCOMPARE(f.box->cursorPosition(), qint64(1));
     QCOMPARE(f.box->firstVisiblePosition(), qint64(0));
     QVERIFY(f.box->viewport()->rect().contains(f.box->cursorRect()));
+}
+
+void TestReceiveBox::undoKeepsTheLastSteps()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    // Each character typed at the start after Home: a step of its own.
+    for (qsizetype i = 0; i < ReceiveBox::UndoSteps + 5; ++i)
+        play(f.box, {"Home", "=x"});
+    qsizetype undone = 0;
+    while (f.box->isUndoAvailable() && undone <= ReceiveBox::UndoSteps) {
+        play(f.box, {"Ctrl+Z"});
+        ++undone;
+    }
+    QCOMPARE(undone, ReceiveBox::UndoSteps);
+    QCOMPARE(f.box->toPlainText(), QStringLiteral("xxxxx"));
+    play(f.box, {"Ctrl+Y"});
+    QCOMPARE(f.box->toPlainText(), QStringLiteral("xxxxxx"));
+}
+
+void TestReceiveBox::largeEdits_data()
+{
+    // The text typed over with "b" at its start, then all of it deleted: the deletion takes
+    // (size + 1) bytes.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("deletionUndoable");
+    QTest::newRow("fits; the older step gives way") << ReceiveBox::UndoBytes - 1 << true;
+    QTest::newRow("too large: cannot be undone, the older step is forgotten") << ReceiveBox::UndoBytes << false;
+}
+
+void TestReceiveBox::largeEdits()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, deletionUndoable);
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(QString(size, QLatin1Char('a')));
+    play(f.box, {"=b", "Ctrl+A", "Delete"});
+    QCOMPARE(f.box->store().size(), qint64(0));
+    QCOMPARE(f.box->isUndoAvailable(), deletionUndoable);
+    play(f.box, {"Ctrl+Z"});
+    QCOMPARE(f.box->store().size(), deletionUndoable ? size + 1 : 0);
+    QCOMPARE(f.box->isUndoAvailable(), false); // the typed "b" is not remembered in either case
+    QCOMPARE(f.box->isRedoAvailable(), deletionUndoable);
+    // Edits after it are remembered as ever.
+    play(f.box, {"Ctrl+Home", "=c", "Ctrl+Z"});
+    QCOMPARE(f.box->store().size(), deletionUndoable ? size + 1 : 0);
 }
 
 void TestReceiveBox::contextMenuUndoAndRedo_data()
