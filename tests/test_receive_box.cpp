@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
 
@@ -152,6 +153,7 @@ private slots:
     void undoAndRedo();
     void undoBringsTheCaretIntoView();
     void undoKeepsTheLastSteps();
+    void undoAndTheInputMethod();
     void largeEdits_data();
     void largeEdits();
     void contextMenuUndoAndRedo_data();
@@ -607,6 +609,29 @@ void TestReceiveBox::undoKeepsTheLastSteps()
     QCOMPARE(f.box->toPlainText(), QStringLiteral("xxxxx"));
     play(f.box, {"Ctrl+Y"});
     QCOMPARE(f.box->toPlainText(), QStringLiteral("xxxxxx"));
+}
+
+void TestReceiveBox::undoAndTheInputMethod()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(QStringLiteral("ab"));
+    play(f.box, {"Ctrl+End", "=cd"});
+    QInputMethodEvent composing(QStringLiteral("にほん"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QApplication::sendEvent(f.box, &composing);
+    QVERIFY(f.box->cursorRect().x() > f.box->characterRect(f.box->cursorPosition()).x());
+    QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    play(f.box, {"Ctrl+Z"});
+    QCOMPARE(f.box->toPlainText(), QStringLiteral("ab"));
+    // The composition ended, and the input method heard of the caret's new place.
+    QCOMPARE(f.box->cursorRect().x(), f.box->characterRect(2).x());
+    QVERIFY(moved.count() > 0);
+    QCOMPARE(f.box->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab"));
+    QCOMPARE(f.box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+    moved.clear();
+    play(f.box, {"Ctrl+Y"});
+    QVERIFY(moved.count() > 0);
+    QCOMPARE(f.box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
 }
 
 void TestReceiveBox::largeEdits_data()

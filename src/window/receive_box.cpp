@@ -168,6 +168,7 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
     }
     ensureVisible(m_caret);
     restartBlink();
+    updateMicroFocus(); // the input method learns of the new text around the caret
     emit textChanged();
     viewport()->update();
 }
@@ -218,8 +219,21 @@ void ReceiveBox::forgetEdits()
     m_typingOpen = false;
 }
 
+void ReceiveBox::abandonComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    // The text being composed belonged where the caret was; the input method starts afresh.
+    m_preedit.clear();
+    m_preeditAttributes.clear();
+    QGuiApplication::inputMethod()->reset();
+}
+
 void ReceiveBox::undo()
 {
+    if (!isUndoAvailable())
+        return;
+    abandonComposition(); // an input method may commit what it composed, itself an edit
     if (!isUndoAvailable())
         return;
     const EditStep step = m_steps[std::size_t(--m_done)];
@@ -232,6 +246,9 @@ void ReceiveBox::undo()
 
 void ReceiveBox::redo()
 {
+    if (!isRedoAvailable())
+        return;
+    abandonComposition(); // an input method may commit what it composed, itself an edit
     if (!isRedoAvailable())
         return;
     const EditStep step = m_steps[std::size_t(m_done++)];
@@ -299,6 +316,7 @@ void ReceiveBox::moveCaret(qint64 pos, bool keepAnchor, bool keepColumn)
         m_column = -1;
     ensureVisible(m_caret);
     restartBlink();
+    updateMicroFocus();
     if (QAccessible::isActive()) {
         const int caret = int(std::min<qint64>(m_store.utf16Offset(m_caret), INT_MAX));
         if (hasSelection() || selectionBefore) {

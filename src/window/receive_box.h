@@ -66,7 +66,7 @@ public:
     void cut();
     void paste();
     // Undo puts back the caret and selection the edit started from; redo leaves the caret after
-    // what the edit inserted.
+    // what the edit inserted. Both end an input-method composition in progress.
     bool isUndoAvailable() const { return m_done > 0; }
     bool isRedoAvailable() const { return m_done < qsizetype(m_steps.size()); }
     void undo();
@@ -134,6 +134,7 @@ private:
     void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
     void record(qint64 from, qint64 to, const QByteArray &utf8, Edit edit);
     void forgetEdits();
+    void abandonComposition();
     bool handleMove(QKeyEvent *event);
     void restartBlink();
     void repaintForArrival();
