@@ -91,6 +91,7 @@ void ReceiveBox::setPlainText(const QString &text)
     m_top = 0;
     m_pinnedToEnd = false;
     m_preedit.clear();
+    forgetEdits();
     if (QAccessible::isActive()) {
         QAccessibleEvent reset(this, QAccessible::TextUpdated);
         QAccessible::updateAccessibility(&reset);
@@ -133,13 +134,15 @@ void ReceiveBox::repaintForArrival()
         m_frame.start(int((FrameInterval - since).count()), Qt::PreciseTimer, this);
 }
 
-void ReceiveBox::replace(qint64 from, qint64 to, const QString &text)
+void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
 {
     from = std::clamp<qint64>(from, 0, m_store.size());
     to = std::clamp<qint64>(to, from, m_store.size());
     const QByteArray utf8 = text.toUtf8();
     if (from == to && utf8.isEmpty())
         return;
+    if (edit != Edit::Unrecorded)
+        record(from, to, utf8, edit);
     const qint64 oldTop = top();
     m_pinnedToEnd = false;
     const bool accessible = QAccessible::isActive();
@@ -165,6 +168,7 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text)
     }
     ensureVisible(m_caret);
     restartBlink();
+    updateMicroFocus(); // the input method learns of the new text around the caret
     emit textChanged();
     viewport()->update();
 }
@@ -172,6 +176,85 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text)
 void ReceiveBox::insertText(const QString &text)
 {
     replace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), text);
+}
+
+// --- undo and redo ----------------------------------------------------------------------------
+//
+// A step holds positions, and appended text only ever lands after every position a step holds
+// (the end of the text when the step was made, or later), so no step needs adjusting for it:
+// undoing a step removes exactly the bytes the edit inserted, received text after them stays.
+
+void ReceiveBox::record(qint64 from, qint64 to, const QByteArray &utf8, Edit edit)
+{
+    while (qsizetype(m_steps.size()) > m_done) { // a new edit drops what was undone
+        m_stepBytes -= m_steps.back().removed.size() + m_steps.back().inserted.size();
+        m_steps.pop_back();
+    }
+    if ((to - from) + utf8.size() > UndoBytes) {
+        // Too large to keep; the steps before it would no longer fit the text.
+        forgetEdits();
+        return;
+    }
+    if (edit == Edit::Typing && m_typingOpen && from == to && !m_steps.empty()
+        && m_steps.back().at + m_steps.back().inserted.size() == from) {
+        m_steps.back().inserted += utf8;
+        m_stepBytes += utf8.size();
+    } else {
+        m_steps.push_back({from, m_store.bytes(from, to), utf8, m_caret, m_anchor});
+        m_stepBytes += (to - from) + utf8.size();
+    }
+    m_typingOpen = edit == Edit::Typing;
+    while (m_steps.size() > 1 && (qsizetype(m_steps.size()) > UndoSteps || m_stepBytes > UndoBytes)) {
+        m_stepBytes -= m_steps.front().removed.size() + m_steps.front().inserted.size();
+        m_steps.pop_front();
+    }
+    m_done = qsizetype(m_steps.size());
+}
+
+void ReceiveBox::forgetEdits()
+{
+    m_steps.clear();
+    m_done = 0;
+    m_stepBytes = 0;
+    m_typingOpen = false;
+}
+
+void ReceiveBox::abandonComposition()
+{
+    if (m_preedit.isEmpty())
+        return;
+    // The text being composed belonged where the caret was; the input method starts afresh.
+    m_preedit.clear();
+    m_preeditAttributes.clear();
+    QGuiApplication::inputMethod()->reset();
+}
+
+void ReceiveBox::undo()
+{
+    if (!isUndoAvailable())
+        return;
+    abandonComposition(); // an input method may commit what it composed, itself an edit
+    if (!isUndoAvailable())
+        return;
+    const EditStep step = m_steps[std::size_t(--m_done)];
+    m_typingOpen = false;
+    replace(step.at, step.at + step.inserted.size(), QString::fromUtf8(step.removed), Edit::Unrecorded);
+    // Back to the caret and selection the edit started from.
+    m_anchor = std::clamp<qint64>(step.anchor, 0, m_store.size());
+    moveCaret(step.caret, true);
+}
+
+void ReceiveBox::redo()
+{
+    if (!isRedoAvailable())
+        return;
+    abandonComposition(); // an input method may commit what it composed, itself an edit
+    if (!isRedoAvailable())
+        return;
+    const EditStep step = m_steps[std::size_t(m_done++)];
+    m_typingOpen = false;
+    // Leaves the caret after the inserted text, in view.
+    replace(step.at, step.at + step.removed.size(), QString::fromUtf8(step.inserted), Edit::Unrecorded);
 }
 
 // --- caret and selection ----------------------------------------------------------------------
@@ -225,6 +308,7 @@ void ReceiveBox::moveCaret(qint64 pos, bool keepAnchor, bool keepColumn)
 {
     pos = std::clamp<qint64>(pos, 0, m_store.size());
     const bool selectionBefore = hasSelection();
+    m_typingOpen = false; // typing elsewhere is a step of its own
     m_caret = pos;
     if (!keepAnchor)
         m_anchor = pos;
@@ -232,6 +316,7 @@ void ReceiveBox::moveCaret(qint64 pos, bool keepAnchor, bool keepColumn)
         m_column = -1;
     ensureVisible(m_caret);
     restartBlink();
+    updateMicroFocus();
     if (QAccessible::isActive()) {
         const int caret = int(std::min<qint64>(m_store.utf16Offset(m_caret), INT_MAX));
         if (hasSelection() || selectionBefore) {
@@ -477,6 +562,7 @@ bool ReceiveBox::event(QEvent *event)
         // Editing keys belong to the box, not to any shortcut of the window.
         auto *key = static_cast<QKeyEvent *>(event);
         if (key == QKeySequence::Copy || key == QKeySequence::Cut || key == QKeySequence::Paste
+            || key == QKeySequence::Undo || key == QKeySequence::Redo
             || key == QKeySequence::SelectAll || key == QKeySequence::Delete || key->key() == Qt::Key_Backspace
             || key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left
             || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down
@@ -644,6 +730,10 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
         cut();
     } else if (event == QKeySequence::Paste) {
         paste();
+    } else if (event == QKeySequence::Undo) {
+        undo();
+    } else if (event == QKeySequence::Redo) {
+        redo();
     } else if (handleMove(event)) {
     } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (hasSelection())
@@ -658,7 +748,7 @@ void ReceiveBox::keyPressEvent(QKeyEvent *event)
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         insertText(QStringLiteral("\n"));
     } else if (isTyped(event)) {
-        insertText(event->text());
+        replace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), event->text(), Edit::Typing);
     } else {
         event->ignore();
         return;
@@ -678,7 +768,7 @@ void ReceiveBox::inputMethodEvent(QInputMethodEvent *event)
             from = m_store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart()));
             to = m_store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart() + event->replacementLength()));
         }
-        replace(from, to, commit);
+        replace(from, to, commit, event->replacementLength() > 0 ? Edit::Other : Edit::Typing);
     }
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
@@ -828,6 +918,9 @@ void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)
         a->setShortcut(key);
         a->setEnabled(enabled);
     };
+    add("&Undo", QKeySequence::Undo, isUndoAvailable(), [this] { undo(); });
+    add("&Redo", QKeySequence::Redo, isRedoAvailable(), [this] { redo(); });
+    menu.addSeparator();
     add("Cu&t", QKeySequence::Cut, hasSelection(), [this] { cut(); });
     add("&Copy", QKeySequence::Copy, hasSelection(), [this] { copy(); });
     add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });

@@ -5,13 +5,21 @@
 // however much the box holds and whatever the length of the line it extends. Otherwise it is an
 // ordinary plain-text box: caret and selection by mouse and keyboard, typing with input-method
 // composition, Backspace, Delete, Enter as a line break, Tab moving on to the next control,
-// clipboard keys and context menu, the wheel scrolling, the window's font and palette, and an
-// accessible text interface for screen readers.
+// clipboard keys and context menu, undo and redo of the user's own edits, the wheel scrolling,
+// the window's font and palette, and an accessible text interface for screen readers.
 //
 // Positions count bytes of the text's UTF-8 form and always fall between characters.
 // While text is appended, a caret at the end (nothing selected) moves on with it, and the view
 // follows the end if it showed the end; any other caret or selection, and a view scrolled back,
 // stay where they are. Calls do not fail; positions out of range are clamped to the text.
+//
+// Undo takes back the user's edits (typing, input-method commits, deleting, line breaks, cut,
+// paste, accessible edits), most recent first; consecutive typed characters go back together.
+// Appended text is no edit: it is never undone, and as it only ever lands at the end, every edit
+// remembered before it is still undone exactly, character for character. Replacing the whole
+// text forgets every edit. The box remembers the last UndoSteps edits, and no more than
+// UndoBytes of the text they removed and inserted; an edit larger than that cannot be undone
+// and makes the box forget the edits before it.
 #pragma once
 
 #include "window/text_rows.h"
@@ -23,6 +31,7 @@
 #include <QInputMethodEvent>
 
 #include <chrono>
+#include <deque>
 
 class ReceiveBox : public QAbstractScrollArea
 {
@@ -32,11 +41,13 @@ public:
     // While text keeps arriving the box repaints at most once per FrameInterval; text that comes
     // after a quiet spell shows at the next pass of the event loop.
     static constexpr std::chrono::milliseconds FrameInterval{16};
+    static constexpr qsizetype UndoSteps = 1000;
+    static constexpr qint64 UndoBytes = qint64(32) << 20;
 
     explicit ReceiveBox(QWidget *parent = nullptr);
     ~ReceiveBox() override;
 
-    // The whole text (UTF-16); replacing it puts the caret at the start.
+    // The whole text (UTF-16); replacing it puts the caret at the start and forgets every edit.
     QString toPlainText() const;
     void setPlainText(const QString &text);
     void appendText(const QString &text);
@@ -54,6 +65,12 @@ public:
     void copy() const;
     void cut();
     void paste();
+    // Undo puts back the caret and selection the edit started from; redo leaves the caret after
+    // what the edit inserted. Both end an input-method composition in progress.
+    bool isUndoAvailable() const { return m_done > 0; }
+    bool isRedoAvailable() const { return m_done < qsizetype(m_steps.size()); }
+    void undo();
+    void redo();
 
     // The caret's rectangle in the viewport, and where the view begins (the start of its top row).
     QRect cursorRect() const;
@@ -93,6 +110,17 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // One edit: at `at`, `removed` gave way to `inserted` (UTF-8), the caret and anchor as before.
+    struct EditStep
+    {
+        qint64 at = 0;
+        QByteArray removed;
+        QByteArray inserted;
+        qint64 caret = 0;
+        qint64 anchor = 0;
+    };
+    enum class Edit { Other, Typing, Unrecorded };
+
     void relayout();
     int rowHeight() const;
     int rowsInView() const;
@@ -103,7 +131,10 @@ private:
     qint64 verticalMove(qint64 pos, int rows);
     qint64 wordStart(qint64 pos) const;
     qint64 wordEnd(qint64 pos) const;
-    void replace(qint64 from, qint64 to, const QString &text);
+    void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
+    void record(qint64 from, qint64 to, const QByteArray &utf8, Edit edit);
+    void forgetEdits();
+    void abandonComposition();
     bool handleMove(QKeyEvent *event);
     void restartBlink();
     void repaintForArrival();
@@ -126,4 +157,8 @@ private:
     QBasicTimer m_blink;
     QBasicTimer m_frame;
     QElapsedTimer m_sincePaint;
+    std::deque<EditStep> m_steps;
+    qsizetype m_done = 0;       // m_steps before this index are done, the rest undone
+    qint64 m_stepBytes = 0;     // removed and inserted bytes held by m_steps
+    bool m_typingOpen = false;  // the next typed character may join the last step
 };
