@@ -9,6 +9,7 @@
 #include "guest_machine.h"
 #include "line_end.h"
 #include "monitor.h"
+#include "rig_guest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,7 +37,8 @@ QStringList qemuArguments(const QString &kernel, const QString &initrd, const QS
         QStringLiteral("-no-reboot"),
         QStringLiteral("-kernel"), kernel, QStringLiteral("-initrd"), initrd,
         QStringLiteral("-append"),
-        QStringLiteral("console=ttyS0 panic=-1 loglevel=3 8250.nr_uarts=4 tsc=reliable no_timer_check"),
+        QStringLiteral("console=ttyS0 panic=-1 loglevel=3 8250.nr_uarts=4 tsc=reliable no_timer_check %1")
+            .arg(QLatin1String(RigGuestMark)),
         // The guest's console, its ttyS0, on QEMU's stdio.
         QStringLiteral("-chardev"), QStringLiteral("stdio,id=console,signal=off"),
         QStringLiteral("-serial"), QStringLiteral("chardev:console"),

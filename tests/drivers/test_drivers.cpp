@@ -3,6 +3,7 @@
 // end of each line on the host (FarEndLink). Runs only inside the rig (scripts/drivers-rig).
 #include "burst_pattern.h"
 #include "far_end_link.h"
+#include "rig_guest.h"
 
 #include "serial/comm_event.h"
 #include "serial/port_locator.h"
@@ -236,6 +237,7 @@ private:
 
 void TestDrivers::initTestCase()
 {
+    QVERIFY2(insideRigGuest(), "not the rig's emulated machine: this test opens serial devices only there");
     QVERIFY2(m_far.valid(), "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
     QVERIFY2(::geteuid() != 0, "the driver tests run as an ordinary user, so that exclusivity is the kernel's");
     QVERIFY2(m_far.hello(), qPrintable(m_far.why()));
@@ -568,10 +570,15 @@ void TestDrivers::closeSendsWhatIsQueued()
 }
 
 // With "--try-open PATH", opens PATH as port 1 the way the program does, prints the error it
-// gets, and exits 3 when refused, 0 when it opened the port.
+// gets, and exits 3 when refused, 0 when it opened the port; outside the rig's machine it opens
+// nothing and exits 2.
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--try-open") == 0) {
+        if (!insideRigGuest()) {
+            std::fputs("test_drivers: --try-open opens a device only inside the rig's emulated machine\n", stderr);
+            return 2;
+        }
         QCoreApplication app(argc, argv);
         const QString path = QString::fromLocal8Bit(argv[2]);
         SerialControl control([path](int) { return path; }, [] { return std::make_unique<TermiosDevice>(); });

@@ -4,6 +4,7 @@
 // a break opens one box titled "Quillet". Runs only inside the rig (scripts/drivers-rig).
 #include "desktop.h"
 #include "far_end_link.h"
+#include "rig_guest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -46,6 +47,7 @@ private:
 
 void TestDriversWindow::initTestCase()
 {
+    QVERIFY2(insideRigGuest(), "not the rig's emulated machine: this test opens serial devices only there");
     QVERIFY2(m_far.valid(), "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
     QVERIFY2(m_far.hello(), qPrintable(m_far.why()));
     // Port 1 is the UART: the rig put ttyS1's node over ttyS0's.
