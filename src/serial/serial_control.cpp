@@ -9,7 +9,6 @@
 #include <QSocketNotifier>
 
 #include <array>
-#include <cstring>
 
 SerialControl::SerialControl(QObject *parent)
     : SerialControl([](int port) { return serialPortPath(port); },

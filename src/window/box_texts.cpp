@@ -23,6 +23,5 @@ void BoxTexts::setReceiveText(const QString &text)
 
 void BoxTexts::appendReceiveText(const QString &text)
 {
-    if (!text.isEmpty())
-        m_receive->appendText(m_display.shown(text));
+    m_receive->appendText(m_display.shown(text)); // the box takes nothing for an empty text
 }
