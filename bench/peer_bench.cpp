@@ -10,9 +10,9 @@
 // from the first byte written to the last moment the main thread used the CPU, so it covers
 // taking the text in and showing it. Quillet's box is then copied and checked to hold exactly
 // the stream.
-#include "../tests/e2e/desktop.h"
-#include "../tests/e2e/port_pty.h"
-#include "../tests/e2e/port_namespace.h"
+#include "desktop.h"
+#include "port_pty.h"
+#include "port_namespace.h"
 
 #include <QCoreApplication>
 #include <QDir>

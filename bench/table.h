@@ -2,7 +2,7 @@
 // the message boxes they record instead of showing, and the process's CPU time. None fails.
 #pragma once
 
-#include "serial/message_boxes.h"
+#include "link/message_boxes.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 // Communication events: the handler's codes and texts, and how the control delivers events.
+#include "link/comm_event_handler.h"
 #include "serial/comm_event.h"
-#include "serial/comm_event_handler.h"
 #include "serial/serial_control.h"
 #include "support/fake_texts.h"
 #include "support/scripted_device.h"

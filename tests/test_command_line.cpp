@@ -1,6 +1,6 @@
 // The command line: the options table, and the real executable answering without a window, with
 // its settings in a temporary place instead of the user's.
-#include "window/command_line.h"
+#include "app/command_line.h"
 
 #include <QDir>
 #include <QFile>

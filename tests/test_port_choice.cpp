@@ -1,6 +1,6 @@
 // Which device port 1 names: the command line, the setting, the numbering, in that order; the
 // settings file is a temporary one, never the user's.
-#include "serial/port_choice.h"
+#include "link/port_choice.h"
 #include "support/sysfs_tree.h"
 
 #include <QSettings>

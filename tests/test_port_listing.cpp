@@ -1,6 +1,6 @@
 // The text of quillet --list-ports on a fake sysfs tree: every line as a person and a script
 // read it.
-#include "window/port_listing.h"
+#include "app/port_listing.h"
 #include "support/sysfs_tree.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The serial control and the link control on a pseudo-terminal standing in for port 1.
+#include "link/link_control.h"
 #include "serial/comm_error.h"
 #include "serial/comm_event.h"
-#include "serial/link_control.h"
 #include "serial/serial_control.h"
 #include "serial/termios_device.h"
 #include "support/counting_device.h"

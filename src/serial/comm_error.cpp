@@ -114,9 +114,7 @@ CommError CommError::fromErrno(int err, Step step, const QString &device)
 CommError CommError::noSuchPort(int port)
 {
     return {NoSuchPort,
-            QStringLiteral("ポート %1 がありません: このコンピューターにはシリアル ポートが %1 個以上ありません\n\n"
-                           "USB アダプターをつなぐか、quillet --port でデバイスを指定してください "
-                           "(quillet --list-ports でポートの一覧が見られます)。")
+            QStringLiteral("ポート %1 がありません: このコンピューターにはシリアル ポートが %1 個以上ありません")
                 .arg(port)};
 }
 

@@ -48,7 +48,8 @@ public:
     // Whether a read or write that failed with `err` means the line has gone (hang-up).
     static bool meansHangUp(int err);
 
-    // Refusals that have no errno of their own.
+    // Refusals that have no errno of their own. noSuchPort() says only that the port is not
+    // there: what the user can do about it is the program's to add (link_control.h).
     static CommError noSuchPort(int port);
     // `mode` is the node's st_mode: a directory, a regular file, a FIFO, ... or a character
     // device that is no terminal.

@@ -12,7 +12,7 @@
 // with an LF that follows).
 #pragma once
 
-#include "serial/link_texts.h"
+#include "link/link_texts.h"
 #include "window/receive_display.h"
 
 class QPlainTextEdit;

@@ -1,6 +1,6 @@
 #include "window/error_report.h"
 
-#include "serial/message_boxes.h"
+#include "link/message_boxes.h"
 
 #include <QString>
 

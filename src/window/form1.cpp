@@ -1,7 +1,7 @@
 #include "window/form1.h"
 
-#include "serial/comm_event_handler.h"
-#include "serial/link_control.h"
+#include "link/comm_event_handler.h"
+#include "link/link_control.h"
 #include "window/app_icon.h"
 #include "window/device_tip.h"
 #include "window/receive_box.h"

@@ -5,7 +5,7 @@
 // application's name, "Quillet". The prompt is shown as plain text, never as markup.
 #pragma once
 
-#include "serial/message_boxes.h"
+#include "link/message_boxes.h"
 
 #include <QMessageBox>
 

@@ -4,8 +4,8 @@
 // the steps across the texts, the boxes and a scripted device.
 #pragma once
 
-#include "serial/link_texts.h"
-#include "serial/message_boxes.h"
+#include "link/link_texts.h"
+#include "link/message_boxes.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "window/port_listing.h"
+#include "app/port_listing.h"
 
 #include "serial/port_details.h"
 #include "serial/port_locator.h"

@@ -7,9 +7,9 @@
 // Input).
 #pragma once
 
+#include "link/link_texts.h"
+#include "link/message_boxes.h"
 #include "serial/comm_event.h"
-#include "serial/link_texts.h"
-#include "serial/message_boxes.h"
 
 #include <QString>
 

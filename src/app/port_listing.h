@@ -8,7 +8,7 @@
 // The same system state always gives the same text. Only sysfs is read; nothing is opened.
 #pragma once
 
-#include "serial/port_choice.h"
+#include "link/port_choice.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "serial/comm_event_handler.h"
+#include "link/comm_event_handler.h"
 
 QString commErrorMessage(short code)
 {

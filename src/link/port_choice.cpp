@@ -1,4 +1,4 @@
-#include "serial/port_choice.h"
+#include "link/port_choice.h"
 
 #include "serial/port_locator.h"
 

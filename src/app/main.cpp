@@ -2,12 +2,12 @@
 //
 // The command line is read before any window exists: --help, --version, --list-ports and a
 // refused command line print and end here, so none of them needs a display.
-#include "serial/port_choice.h"
+#include "app/command_line.h"
+#include "app/port_listing.h"
+#include "link/port_choice.h"
 #include "serial/termios_device.h"
 #include "window/app_icon.h"
-#include "window/command_line.h"
 #include "window/form1.h"
-#include "window/port_listing.h"
 #include "window/qt_message_boxes.h"
 
 #include <QApplication>

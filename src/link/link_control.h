@@ -5,7 +5,7 @@
 // call (CommError) go up to the caller: the steps after it do not run.
 #pragma once
 
-#include "serial/link_texts.h"
+#include "link/link_texts.h"
 
 class SerialControl;
 
@@ -13,7 +13,8 @@ namespace LinkControl {
 
 // Port 1, "9600,n,8,1", thresholds 1. Does not open the port.
 void configure(SerialControl &comm);
-// Opens the port if it is closed, empties the receive text, sends the send text and one CR.
+// Opens the port if it is closed, empties the receive text, sends the send text and one CR. A
+// refused open of a port with no device (NoSuchPort) says how to plug one in or name one.
 void send(SerialControl &comm, LinkTexts &texts);
 // Closes the port if it is open.
 void close(SerialControl &comm);
