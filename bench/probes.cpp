@@ -3,7 +3,7 @@
 #include "far_end_process.h"
 
 #include "window/form1.h"
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -15,7 +15,7 @@
 #include "serial/termios_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -8,7 +8,7 @@
 #include "window/app_icon.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QApplication>
 #include <QClipboard>

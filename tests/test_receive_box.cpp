@@ -1,6 +1,6 @@
 // The receive box as a user meets it: keys, mouse, wheel, clipboard, input-method composition,
 // painting, the accessibility interface, and text arriving while the user works in it.
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QAccessible>
 #include <QApplication>

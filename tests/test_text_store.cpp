@@ -1,7 +1,7 @@
 // The receive box's store and rows against plain references: the same edits applied to a
 // QByteArray, and rows found afresh from the start of the text.
-#include "window/text_rows.h"
-#include "window/text_store.h"
+#include "textview/text_rows.h"
+#include "textview/text_store.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "window/box_texts.h"
 
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QPlainTextEdit>
 #include <QTextDocument>

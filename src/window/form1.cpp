@@ -4,7 +4,7 @@
 #include "link/link_control.h"
 #include "window/app_icon.h"
 #include "window/device_tip.h"
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -11,7 +11,7 @@
 #include "serial/termios_device.h"
 #include "support/fake_texts.h"
 #include "window/form1.h"
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QApplication>
 #include <QFile>

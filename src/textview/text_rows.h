@@ -1,9 +1,12 @@
-// TextRows: how the lines of a TextStore wrap into rows of a given width.
+// TextRows: the row layout of a TextStore: how its lines wrap into rows of a given width, and the
+// font metrics every row is measured, hit-tested and painted with.
 //
 // A row ends where the next character would not fit, after the last space before it if the row
 // has one, else before that character; spaces never push a row over (they hang at its end), and a
 // row holds at least one character and at most MaxRowCharacters. Widths come from the font's
-// advance of each character (no kerning), so a row is measured without laying out its text.
+// advance of each character, so a row is measured without laying out its text; for that the
+// text is measured and drawn without kerning, which is decided here alone (font() is the font to
+// draw with). The metrics are built once per font, never per row.
 //
 // Wrapping is greedy, so a row's end depends only on where the row starts: moving forward row by
 // row costs the length of the rows passed. Moving back needs the start of the line; lines longer
@@ -15,7 +18,7 @@
 // Calls do not fail; positions are byte offsets into the store, clamped to it.
 #pragma once
 
-#include "window/text_store.h"
+#include "textview/text_store.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -32,9 +35,18 @@ public:
 
     explicit TextRows(const TextStore &store);
 
-    // The font the text is measured in and the width rows wrap at (device-independent pixels).
+    // The font the text is shown in and the width rows wrap at (device-independent pixels).
     void setGeometry(const QFont &font, qreal width);
     qreal width() const { return m_width; }
+    // The font as the rows measure it (kerning off): the one to draw them with.
+    const QFont &font() const { return m_font; }
+    const QFontMetricsF &metrics() const { return m_metrics; }
+    // The height of a row (whole pixels, at least 1) and the baseline's distance from its top.
+    int rowHeight() const { return m_rowHeight; }
+    qreal ascent() const { return m_metrics.ascent(); }
+    // The width of a piece of text drawn in that font (text not held in the store, e.g. a
+    // composition in progress).
+    qreal advance(const QString &text) const { return m_metrics.horizontalAdvance(text); }
 
     // x after a character drawn at x (a tab goes on to the next tab stop).
     qreal advanceFrom(qreal x, char32_t c) const;
@@ -81,6 +93,7 @@ private:
     QFontMetricsF m_metrics;
     qreal m_width = 0;
     qreal m_tab = 0;
+    int m_rowHeight = 1;
     mutable std::vector<float> m_bmp; // advances of BMP characters, measured on first use
     mutable QHash<char32_t, qreal> m_astral;
     mutable std::vector<Checkpoint> m_points; // sorted by row

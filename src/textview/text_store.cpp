@@ -1,4 +1,4 @@
-#include "window/text_store.h"
+#include "textview/text_store.h"
 
 #include <algorithm>
 #include <cstring>

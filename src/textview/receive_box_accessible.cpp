@@ -1,6 +1,6 @@
-#include "window/receive_box_accessible.h"
+#include "textview/receive_box_accessible.h"
 
-#include "window/receive_box.h"
+#include "textview/receive_box.h"
 
 #include <QTextBoundaryFinder>
 

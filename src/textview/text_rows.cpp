@@ -1,4 +1,4 @@
-#include "window/text_rows.h"
+#include "textview/text_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,14 +45,18 @@ void forEachCharacter(const TextStore &store, qint64 from, qint64 to, F f)
 
 TextRows::TextRows(const TextStore &store) : m_store(store), m_metrics(QFont()) {}
 
-void TextRows::setGeometry(const QFont &font, qreal width)
+void TextRows::setGeometry(const QFont &shown, qreal width)
 {
+    // Each character's advance is what a row adds up: no kerning between characters.
+    QFont font = shown;
+    font.setKerning(false);
     const bool fontChanged = font != m_font || m_tab == 0;
     if (!fontChanged && width == m_width)
         return;
     if (fontChanged) {
         m_font = font;
         m_metrics = QFontMetricsF(font);
+        m_rowHeight = qMax(1, int(std::ceil(m_metrics.lineSpacing())));
         m_bmp.clear();
         m_astral.clear();
         m_tab = 0;

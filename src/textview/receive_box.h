@@ -1,8 +1,10 @@
 // ReceiveBox: the receive box, a multi-line text box built for text that keeps arriving.
 //
-// It holds its text in a TextStore (UTF-8 in large chunks) and lays out and paints only the rows
-// in view, wrapped at its width by TextRows; it has no scroll bars. appendText() costs the same
-// however much the box holds and whatever the length of the line it extends. Otherwise it is an
+// It holds its text in a TextStore (UTF-8 in large chunks), wraps it into rows with TextRows,
+// keeps its view with TextViewport, paints the rows in view with RowPainter, takes the user's
+// input through ReceiveBoxInput and remembers the user's edits in an EditHistory; it has no
+// scroll bars. appendText() costs the same however much the box holds and whatever the length of
+// the line it extends. Otherwise it is an
 // ordinary plain-text box: caret and selection by mouse and keyboard, typing with input-method
 // composition, Backspace, Delete, Enter as a line break, Tab moving on to the next control,
 // clipboard keys and context menu, undo and redo of the user's own edits, the wheel scrolling,
@@ -22,16 +24,19 @@
 // and makes the box forget the edits before it.
 #pragma once
 
-#include "window/text_rows.h"
-#include "window/text_store.h"
+#include "textview/edit_history.h"
+#include "textview/receive_box_input.h"
+#include "textview/row_painter.h"
+#include "textview/text_rows.h"
+#include "textview/text_store.h"
+#include "textview/text_viewport.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QElapsedTimer>
-#include <QInputMethodEvent>
 
 #include <chrono>
-#include <deque>
 
 class ReceiveBox : public QAbstractScrollArea
 {
@@ -52,6 +57,7 @@ public:
     void setPlainText(const QString &text);
     void appendText(const QString &text);
     const TextStore &store() const { return m_store; }
+    const TextRows &rows() const { return m_rows; }
     qint64 lineCount() const { return m_store.lineBreaks() + 1; }
 
     qint64 cursorPosition() const { return m_caret; }
@@ -67,8 +73,8 @@ public:
     void paste();
     // Undo puts back the caret and selection the edit started from; redo leaves the caret after
     // what the edit inserted. Both end an input-method composition in progress.
-    bool isUndoAvailable() const { return m_done > 0; }
-    bool isRedoAvailable() const { return m_done < qsizetype(m_steps.size()); }
+    bool isUndoAvailable() const { return m_history.canUndo(); }
+    bool isRedoAvailable() const { return m_history.canRedo(); }
     void undo();
     void redo();
 
@@ -110,55 +116,27 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // One edit: at `at`, `removed` gave way to `inserted` (UTF-8), the caret and anchor as before.
-    struct EditStep
-    {
-        qint64 at = 0;
-        QByteArray removed;
-        QByteArray inserted;
-        qint64 caret = 0;
-        qint64 anchor = 0;
-    };
+    friend class ReceiveBoxInput; // edits, moves the caret and scrolls on the user's behalf
+
     enum class Edit { Other, Typing, Unrecorded };
 
     void relayout();
-    int rowHeight() const;
-    int rowsInView() const;
-    qint64 top() const;
-    qint64 topForEnd() const;
-    void setTop(qint64 rowStart);
     void moveCaret(qint64 pos, bool keepAnchor, bool keepColumn = false);
     qint64 verticalMove(qint64 pos, int rows);
-    qint64 wordStart(qint64 pos) const;
-    qint64 wordEnd(qint64 pos) const;
     void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
-    void record(qint64 from, qint64 to, const QByteArray &utf8, Edit edit);
-    void forgetEdits();
-    void abandonComposition();
-    bool handleMove(QKeyEvent *event);
-    void restartBlink();
     void repaintForArrival();
     void setPrimarySelection() const;
-    void paintRow(QPainter &painter, qint64 row, int y, qint64 caretRow);
+    void pasteFrom(QClipboard::Mode mode);
 
     TextStore m_store;
     TextRows m_rows{m_store};
+    TextViewport m_view{m_store, m_rows};
+    RowPainter m_painter{m_store, m_rows, m_view};
+    EditHistory m_history{UndoSteps, UndoBytes};
+    ReceiveBoxInput m_input{this};
     qint64 m_caret = 0;
     qint64 m_anchor = 0;
     qreal m_column = -1; // the x up and down moves keep, or -1
-    mutable qint64 m_top = 0;
-    mutable bool m_pinnedToEnd = false; // the view shows the end and follows it
-    QString m_preedit;
-    int m_preeditCursor = 0;
-    QList<QInputMethodEvent::Attribute> m_preeditAttributes;
-    int m_wheel = 0; // wheel turn not yet scrolled, in eighths of a degree
-    bool m_dragging = false;
-    bool m_caretOn = true;
-    QBasicTimer m_blink;
     QBasicTimer m_frame;
     QElapsedTimer m_sincePaint;
-    std::deque<EditStep> m_steps;
-    qsizetype m_done = 0;       // m_steps before this index are done, the rest undone
-    qint64 m_stepBytes = 0;     // removed and inserted bytes held by m_steps
-    bool m_typingOpen = false;  // the next typed character may join the last step
 };
