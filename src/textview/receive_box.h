@@ -43,8 +43,10 @@ class ReceiveBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    // While text keeps arriving the box repaints at most once per FrameInterval; text that comes
-    // after a quiet spell shows at the next pass of the event loop.
+    // While text keeps arriving the box shows it at most once per FrameInterval, and text shows at
+    // most FrameInterval after it arrived (text that comes after a quiet spell at the next pass of
+    // the event loop). Arrival repaints only what changed: what is drawn moves up as the view
+    // follows the end, and only the rows from where the text arrived are drawn.
     static constexpr std::chrono::milliseconds FrameInterval{16};
     static constexpr qsizetype UndoSteps = 1000;
     static constexpr qint64 UndoBytes = qint64(32) << 20;
@@ -125,6 +127,16 @@ private:
     qint64 verticalMove(qint64 pos, int rows);
     void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
     void repaintForArrival();
+    // [from, to) as a screen reader hears of its removal: at most its first
+    // ReceiveBoxAccessible::ValueLimit units.
+    QString announcedText(qint64 from, qint64 to) const;
+    // Shows what arrived since the last time: moves what is drawn up as far as the view followed
+    // the end, and repaints the rows from where the arrival began.
+    void showArrivals();
+    // Everything is painted afresh, from the view's top as it is then.
+    void repaintAll();
+    // The caret blinks.
+    void repaintCaret();
     void setPrimarySelection() const;
     void pasteFrom(QClipboard::Mode mode);
 
@@ -138,5 +150,8 @@ private:
     qint64 m_anchor = 0;
     qreal m_column = -1; // the x up and down moves keep, or -1
     QBasicTimer m_frame;
-    QElapsedTimer m_sincePaint;
+    QElapsedTimer m_sinceShown;
+    qint64 m_arrivedFrom = -1;  // the row where text that arrived since it was last shown began
+    qint64 m_paintedTop = -1;   // the top row of what is drawn (and of repaints under way)
+    bool m_repaintAll = true;
 };
