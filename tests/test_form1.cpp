@@ -137,7 +137,7 @@ private:
 class HeldBoxes : public MessageBoxes
 {
 public:
-    void msgBox(const QString &prompt, int style, const QString &title) override
+    void msgBox(const QString &prompt, msgbox::Style style, const QString &title) override
     {
         shown.append({prompt, style, title});
         if (shown.size() == 1) {
@@ -933,8 +933,9 @@ void TestForm1::messageBoxBuild()
 {
     QFETCH(int, style);
     QFETCH(int, icon);
+    const auto boxStyle = msgbox::Style(style);
     const QString prompt = QStringLiteral("<b>x</b> フレーム エラー");
-    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, style, QString());
+    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, boxStyle, QString());
     QCOMPARE(int(box->icon()), icon);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -942,7 +943,7 @@ void TestForm1::messageBoxBuild()
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(box->text(), prompt);
 
-    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, style, QStringLiteral("Own title"));
+    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, boxStyle, QStringLiteral("Own title"));
     QCOMPARE(titled->windowTitle(), QStringLiteral("Own title"));
 }
 

@@ -228,13 +228,13 @@ void SerialControl::lineLost(const IoResult &result)
     scheduleDelivery();
 }
 
-void SerialControl::raise(const std::vector<short> &codes)
+void SerialControl::raise(const std::vector<comm::EventCode> &codes)
 {
-    for (const short code : codes)
+    for (const comm::EventCode code : codes)
         raise(code);
 }
 
-void SerialControl::raise(short code)
+void SerialControl::raise(comm::EventCode code)
 {
     if (m_events.push(code))
         scheduleDelivery();
@@ -269,7 +269,7 @@ void SerialControl::deliver()
             m_delivering = false;
     });
     for (;;) {
-        if (const std::optional<short> code = m_events.pop()) {
+        if (const std::optional<comm::EventCode> code = m_events.pop()) {
             if (*code == comm::EvReceive && !m_receive.waiting())
                 continue;
             if (!emitEvent(*code))
@@ -287,7 +287,7 @@ void SerialControl::deliver()
 
 void SerialControl::deliverReceived()
 {
-    const short interrupted = m_commEvent;
+    const comm::EventCode interrupted = m_commEvent;
     while (m_events.take(comm::EvReceive)) {
         if (m_receive.waiting() && !emitEvent(comm::EvReceive))
             return;
@@ -295,7 +295,7 @@ void SerialControl::deliverReceived()
     m_commEvent = interrupted;
 }
 
-bool SerialControl::emitEvent(short code)
+bool SerialControl::emitEvent(comm::EventCode code)
 {
     const QPointer<SerialControl> alive(this);
     const bool receive = code == comm::EvReceive;

@@ -94,7 +94,7 @@ public:
     QString Input();
 
     // The code of the event being delivered.
-    short CommEvent() const { return m_commEvent; }
+    comm::EventCode CommEvent() const { return m_commEvent; }
 
     // The device path of the open port, for messages; empty when closed.
     QString devicePath() const;
@@ -123,12 +123,12 @@ private:
     // Writes until the device takes no more; the failure that lost the line, if one did.
     std::optional<IoResult> writeWhatTheLineTakes();
     void lineLost(const IoResult &result);
-    void raise(short code);
-    void raise(const std::vector<short> &codes);
+    void raise(comm::EventCode code);
+    void raise(const std::vector<comm::EventCode> &codes);
     void scheduleDelivery();
     void deliver();
     void deliverReceived();
-    bool emitEvent(short code);
+    bool emitEvent(comm::EventCode code);
 
     PortLocator m_locator;
     DeviceFactory m_factory;
@@ -136,7 +136,7 @@ private:
     short m_commPort = 1;
     LineSettings m_settings;
     short m_sThreshold = 0;
-    short m_commEvent = 0;
+    comm::EventCode m_commEvent = comm::EvNone;
 
     std::unique_ptr<SerialDevice> m_device;
     DeviceWatch *m_watch = nullptr;
