@@ -5,7 +5,7 @@
 #include "app/command_line.h"
 #include "app/port_listing.h"
 #include "link/port_choice.h"
-#include "serial/termios_device.h"
+#include "serial/system_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
 
     QtMessageBoxes boxes;
     Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
-               [] { return std::make_unique<TermiosDevice>(); });
+               makeSystemDevice);
     form.show();
     return app.exec();
 }

@@ -3,8 +3,10 @@
 // Every refused call of the serial control throws a CommError, and a hang-up found while
 // watching the line is reported as one. It carries a fixed number (its Code) and a Japanese
 // description that names the device, the reason and, where there is one, what to do about it.
-// Every description is composed in comm_error.cpp, and errno values become CommErrors there in
-// exactly one place, fromErrno(): the device layer says only what it was doing (a Step).
+// Descriptions are composed only in comm_error.cpp (what no platform decides) and in the
+// platform's file, comm_error_linux.cpp, where the system's error numbers become CommErrors in
+// exactly one place, fromErrno(), with the system's remedies: the device layer says only what it
+// was doing (a Step).
 #pragma once
 
 #include <QString>
@@ -22,7 +24,7 @@ public:
         PermissionDenied = 104,  // no right to open the device
         SettingsNotTaken = 105,  // the device did not take the line settings
         InvalidSettings = 106,   // the Settings string is malformed or unsupported
-        HungUp = 107,            // the line went away while open (adapter pulled out)
+        HungUp = 107,            // the line went away, while open or as it opened (adapter pulled out)
         PortNotOpen = 108,       // the call needs an open port
         PortAlreadyOpen = 109,   // the call needs a closed port
         InvalidPortNumber = 110, // CommPort out of range

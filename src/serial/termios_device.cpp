@@ -1,6 +1,8 @@
 #include "serial/termios_device.h"
 
 #include "serial/comm_error.h"
+#include "serial/fd_watch.h"
+#include "serial/serial_log.h"
 
 #include <QtGlobal>
 
@@ -161,9 +163,13 @@ void TermiosDevice::configure(const LineSettings &settings)
     if (!settings.takenBy(readBack) || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
+                                << readBack.c_iflag << "cflag" << readBack.c_cflag;
         ::tcsetattr(m_fd, TCSANOW, &m_saved);
         throw CommError::settingsNotTaken(m_path, settings.toString());
     }
+    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
+                            << "cflag" << readBack.c_cflag;
     m_settings = settings;
 }
 
@@ -218,6 +224,8 @@ void TermiosDevice::close(const QByteArray &unsent)
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
         ::tcflush(m_fd, TCOFLUSH);
+    qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
+                            << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
     ::tcsetattr(m_fd, TCSANOW, &m_saved);
@@ -255,4 +263,9 @@ std::optional<ErrorCounters> TermiosDevice::counters()
     }
     return ErrorCounters{std::uint32_t(c.frame), std::uint32_t(c.parity), std::uint32_t(c.brk),
                          std::uint32_t(c.overrun), std::uint32_t(c.buf_overrun)};
+}
+
+DeviceWatch *TermiosDevice::watch(QObject *parent)
+{
+    return m_fd >= 0 ? new FdWatch(m_fd, parent) : nullptr;
 }
