@@ -109,14 +109,14 @@ QString ReceiveBox::announcedText(qint64 from, qint64 to) const
 void ReceiveBox::repaintForArrival()
 {
     // Shown at once when the last frame is a frame old, else by the next arrival that is, or at
-    // the latest a frame after this one arrived: a steady trickle shows with each read, and needs
-    // no wake-up of its own.
+    // the latest a frame and a half after this one arrived (the half keeps the timer from racing
+    // the next read): a steady trickle shows with its reads, and needs no wake-up of its own.
     const auto since = std::chrono::milliseconds(m_sinceShown.isValid() ? m_sinceShown.elapsed() : FrameInterval.count());
     if (since >= FrameInterval) {
         m_frame.stop();
         showArrivals();
     } else if (!m_frame.isActive()) {
-        m_frame.start(int(FrameInterval.count()), Qt::PreciseTimer, this);
+        m_frame.start(int(FrameInterval.count() * 3 / 2), Qt::PreciseTimer, this);
     }
 }
 

@@ -43,11 +43,13 @@ class ReceiveBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    // While text keeps arriving the box shows it at most once per FrameInterval, and text shows at
-    // most FrameInterval after it arrived (text that comes after a quiet spell at the next pass of
-    // the event loop). Arrival repaints only what changed: what is drawn moves up as the view
-    // follows the end, and only the rows from where the text arrived are drawn.
-    static constexpr std::chrono::milliseconds FrameInterval{16};
+    // While text keeps arriving the box shows it at most once per FrameInterval (20 times a
+    // second: each frame costs the window system a round trip, a few wake-ups of the process,
+    // whatever it shows), and text shows at most 1.5 × FrameInterval after it arrived; text that comes
+    // after a quiet spell, as an echo of a key does, shows at the next pass of the event loop.
+    // Arrival repaints only what changed: what is drawn moves up as the view follows the end, and
+    // only the rows from where the text arrived are drawn.
+    static constexpr std::chrono::milliseconds FrameInterval{50};
     static constexpr qsizetype UndoSteps = 1000;
     static constexpr qint64 UndoBytes = qint64(32) << 20;
 
