@@ -27,6 +27,7 @@ QString normalizedBreaks(QString text)
 ReceiveBox::ReceiveBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
     ReceiveBoxAccessible::install();
+    m_clock.start();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -108,21 +109,19 @@ QString ReceiveBox::announcedText(qint64 from, qint64 to) const
 
 void ReceiveBox::repaintForArrival()
 {
-    // Shown at once when the last frame is a frame old, else by the next arrival that is, or at
-    // the latest a frame and a half after this one arrived (the half keeps the timer from racing
-    // the next read): a steady trickle shows with its reads, and needs no wake-up of its own.
-    const auto since = std::chrono::milliseconds(m_sinceShown.isValid() ? m_sinceShown.elapsed() : FrameInterval.count());
-    if (since >= FrameInterval) {
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    const FramePacer::Decision decision = m_pacer.arrived(now);
+    if (decision.showNow) {
         m_frame.stop();
         showArrivals();
-    } else if (!m_frame.isActive()) {
-        m_frame.start(int(FrameInterval.count() * 3 / 2), Qt::PreciseTimer, this);
+    } else {
+        m_frame.start(int((decision.timerAt - now + 999) / 1000), Qt::PreciseTimer, this);
     }
 }
 
 void ReceiveBox::showArrivals()
 {
-    m_sinceShown.start();
+    m_pacer.shown(m_clock.nsecsElapsed() / 1000);
     const qint64 from = std::exchange(m_arrivedFrom, -1);
     if (from < 0 || m_repaintAll || m_paintedTop < 0)
         return; // nothing arrived, or all of it is to be painted anyway

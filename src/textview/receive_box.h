@@ -25,6 +25,7 @@
 #pragma once
 
 #include "textview/edit_history.h"
+#include "textview/frame_pacer.h"
 #include "textview/receive_box_input.h"
 #include "textview/row_painter.h"
 #include "textview/text_rows.h"
@@ -43,13 +44,10 @@ class ReceiveBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    // While text keeps arriving the box shows it at most once per FrameInterval (20 times a
-    // second: each frame costs the window system a round trip, a few wake-ups of the process,
-    // whatever it shows), and text shows at most 1.5 × FrameInterval after it arrived; text that comes
-    // after a quiet spell, as an echo of a key does, shows at the next pass of the event loop.
-    // Arrival repaints only what changed: what is drawn moves up as the view follows the end, and
-    // only the rows from where the text arrived are drawn.
-    static constexpr std::chrono::milliseconds FrameInterval{50};
+    // Text that keeps arriving is shown as FramePacer paces it: a stream at most 60 times a
+    // second, a trickle with its own arrivals (about 20 times a second), text after a quiet spell at
+    // the next pass of the event loop. Arrival repaints only what changed: what is drawn moves up
+    // as the view follows the end, and only the rows from where the text arrived are drawn.
     static constexpr qsizetype UndoSteps = 1000;
     static constexpr qint64 UndoBytes = qint64(32) << 20;
 
@@ -152,7 +150,8 @@ private:
     qint64 m_anchor = 0;
     qreal m_column = -1; // the x up and down moves keep, or -1
     QBasicTimer m_frame;
-    QElapsedTimer m_sinceShown;
+    QElapsedTimer m_clock;
+    FramePacer m_pacer;
     qint64 m_arrivedFrom = -1;  // the row where text that arrived since it was last shown began
     qint64 m_paintedTop = -1;   // the top row of what is drawn (and of repaints under way)
     bool m_repaintAll = true;
