@@ -33,11 +33,11 @@ TextStore::Chunk TextStore::makeChunk(qsizetype capacity)
 
 namespace {
 
-// The buffer size for `size` bytes that an edit wrote: some room to spare, whole pages.
+// The buffer size for `size` bytes that an edit wrote: EditRoom to spare, rounded up a little.
 qsizetype editedCapacity(qsizetype size)
 {
-    constexpr qsizetype page = 4096;
-    return std::min(TextStore::ChunkSize, (size + TextStore::EditRoom + page - 1) / page * page);
+    constexpr qsizetype step = 256;
+    return std::min(TextStore::ChunkSize, (size + TextStore::EditRoom + step - 1) / step * step);
 }
 
 } // namespace
@@ -152,6 +152,18 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
     }
     m_breaks += breaksIn(utf8);
     Chunk &c = m_chunks[size_t(index)];
+    if (offset == 0 && c.size + utf8.size() > c.capacity && utf8.size() < ChunkSize) {
+        // Between two chunks without room: a chunk of its own, neither neighbour moves (typing at
+        // a chunk's start costs a small buffer, not a copy of the chunk).
+        Chunk added = makeChunk(editedCapacity(utf8.size()));
+        std::memcpy(added.data.get(), utf8.data(), size_t(utf8.size()));
+        added.size = utf8.size();
+        added.units = -1;
+        m_chunks.insert(m_chunks.begin() + index, std::move(added));
+        renumber(index);
+        tidy(index, index);
+        return;
+    }
     if (c.size + utf8.size() <= c.capacity) {
         std::memmove(c.data.get() + offset + utf8.size(), c.data.get() + offset, size_t(c.size - offset));
         std::memcpy(c.data.get() + offset, utf8.data(), size_t(utf8.size()));
