@@ -2,9 +2,16 @@
 //
 // The command line is read before any window exists: --help, --version, --list-ports and a
 // refused command line print and end here, so none of them needs a display.
+//
+// However the program ends, the line is given back: closing the window closes the port; a stop
+// signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) closes the window the same way, also while a message
+// box is open, and then ends the process of that signal; exit() from inside Qt (the X server gone)
+// and a crash give the saved settings back through LineRescue.
 #include "app/command_line.h"
 #include "app/port_listing.h"
+#include "app/stop_signals.h"
 #include "link/port_choice.h"
+#include "serial/line_rescue.h"
 #include "serial/termios_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
@@ -27,6 +34,7 @@ void print(std::FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    LineRescue::install();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -57,19 +65,34 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // Qt's own command-line options are not taken (see command_line.h).
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillet"));
-    QApplication::setWindowIcon(quilletIcon());
+    int stoppedBy = 0;
+    int status = 0;
+    {
+        // Qt's own command-line options are not taken (see command_line.h).
+        int qtArgc = 1;
+        QApplication app(qtArgc, argv);
+        QApplication::setApplicationName(QStringLiteral("Quillet"));
+        QApplication::setWindowIcon(quilletIcon());
+        StopSignals stops;
 
-    if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
-        std::fprintf(stderr, "quillet: no font with Japanese characters is installed; "
-                             "the window's texts will not show (install fonts-noto-cjk)\n");
+        if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+            std::fprintf(stderr, "quillet: no font with Japanese characters is installed; "
+                                 "the window's texts will not show (install fonts-noto-cjk)\n");
 
-    QtMessageBoxes boxes;
-    Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
-               [] { return std::make_unique<TermiosDevice>(); });
-    form.show();
-    return app.exec();
+        QtMessageBoxes boxes;
+        Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
+                   [] { return std::make_unique<TermiosDevice>(); });
+        // As the window's close button does; then every event loop ends, a modal box's too, and
+        // a box that would open meanwhile does not.
+        QObject::connect(&stops, &StopSignals::requested, &form, [&form](int signal) {
+            form.close();
+            QCoreApplication::exit(128 + signal);
+        });
+        form.show();
+        status = app.exec();
+        stoppedBy = stops.received();
+    }
+    if (stoppedBy)
+        StopSignals::endAsAsked(stoppedBy);
+    return status;
 }

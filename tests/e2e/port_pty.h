@@ -53,6 +53,15 @@ public:
 
     void pullOut();
 
+    // The line's settings as the kernel holds them (its termios2, the rate included), as bytes to
+    // compare; empty when they cannot be read.
+    QByteArray lineSettings() const;
+    // Leaves the line as another program might: cooked with echo, 2 stop
+    // bits, at 31250 baud, a rate with no code of its own (so only its number tells it).
+    bool setForeignSettings();
+    // Settings from lineSettings() in words, for a message.
+    static QString describe(const QByteArray &settings);
+
 private:
     const char *m_node;
     QString m_why;
