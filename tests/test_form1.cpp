@@ -137,7 +137,7 @@ private:
 class HeldBoxes : public MessageBoxes
 {
 public:
-    void msgBox(const QString &prompt, int style, const QString &title) override
+    void msgBox(const QString &prompt, msgbox::Style style, const QString &title) override
     {
         shown.append({prompt, style, title});
         if (shown.size() == 1) {
@@ -788,9 +788,16 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
         Window &w;
         bool armed = true;
         explicit ClickOnNextRead(Window &window) : w(window) {}
+        // The control's own notifiers, however deep it keeps them.
+        static bool isInside(const QObject *o, const QObject *owner)
+        {
+            while (o && o != owner)
+                o = o->parent();
+            return o;
+        }
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (armed && event->type() == QEvent::SockAct && watched->parent() == w.form.MSComm1) {
+            if (armed && event->type() == QEvent::SockAct && isInside(watched, w.form.MSComm1)) {
                 armed = false;
                 QMetaObject::invokeMethod(
                     &w.form, [this] { w.send(QStringLiteral("again")); }, Qt::QueuedConnection);
@@ -926,8 +933,9 @@ void TestForm1::messageBoxBuild()
 {
     QFETCH(int, style);
     QFETCH(int, icon);
+    const auto boxStyle = msgbox::Style(style);
     const QString prompt = QStringLiteral("<b>x</b> フレーム エラー");
-    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, style, QString());
+    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, boxStyle, QString());
     QCOMPARE(int(box->icon()), icon);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -935,7 +943,7 @@ void TestForm1::messageBoxBuild()
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(box->text(), prompt);
 
-    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, style, QStringLiteral("Own title"));
+    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, boxStyle, QStringLiteral("Own title"));
     QCOMPARE(titled->windowTitle(), QStringLiteral("Own title"));
 }
 

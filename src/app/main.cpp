@@ -12,7 +12,7 @@
 #include "app/stop_signals.h"
 #include "link/port_choice.h"
 #include "serial/line_rescue.h"
-#include "serial/termios_device.h"
+#include "serial/system_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
 
         QtMessageBoxes boxes;
         Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
-                   [] { return std::make_unique<TermiosDevice>(); });
+                   makeSystemDevice);
         // As the window's close button does; then every event loop ends, a modal box's too, and
         // a box that would open meanwhile does not.
         QObject::connect(&stops, &StopSignals::requested, &form, [&form](int signal) {

@@ -2,7 +2,7 @@
 //
 // It is driven through its properties CommPort, Settings, RThreshold, SThreshold, PortOpen,
 // Output, Input and CommEvent, and reports through one signal, OnComm. Everything runs on the
-// thread that owns it: arrivals and writability come from QSocketNotifiers on the device. It
+// thread that owns it: arrivals and writability come from the device's watch (device_watch.h). It
 // checks the properties, opens and closes the device, watches it, and delivers the events; what
 // arrives goes through a ReceivePipeline, what goes out waits in a SendQueue.
 //
@@ -50,7 +50,7 @@
 #include <optional>
 #include <vector>
 
-class QSocketNotifier;
+class DeviceWatch;
 
 class SerialControl : public QObject
 {
@@ -94,7 +94,7 @@ public:
     QString Input();
 
     // The code of the event being delivered.
-    short CommEvent() const { return m_commEvent; }
+    comm::EventCode CommEvent() const { return m_commEvent; }
 
     // The device path of the open port, for messages; empty when closed.
     QString devicePath() const;
@@ -123,12 +123,12 @@ private:
     // Writes until the device takes no more; the failure that lost the line, if one did.
     std::optional<IoResult> writeWhatTheLineTakes();
     void lineLost(const IoResult &result);
-    void raise(short code);
-    void raise(const std::vector<short> &codes);
+    void raise(comm::EventCode code);
+    void raise(const std::vector<comm::EventCode> &codes);
     void scheduleDelivery();
     void deliver();
     void deliverReceived();
-    bool emitEvent(short code);
+    bool emitEvent(comm::EventCode code);
 
     PortLocator m_locator;
     DeviceFactory m_factory;
@@ -136,11 +136,10 @@ private:
     short m_commPort = 1;
     LineSettings m_settings;
     short m_sThreshold = 0;
-    short m_commEvent = 0;
+    comm::EventCode m_commEvent = comm::EvNone;
 
     std::unique_ptr<SerialDevice> m_device;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
+    DeviceWatch *m_watch = nullptr;
 
     ReceivePipeline m_receive{InBufferSize, ParityReplace};
     SendQueue m_send;

@@ -3,6 +3,7 @@
 #include "serial/comm_error.h"
 #include "serial/termios_rescue.h"
 #include "serial/termios_settings.h"
+#include "serial/fd_watch.h"
 
 #include <QtGlobal>
 
@@ -264,4 +265,9 @@ std::optional<ErrorCounters> TermiosDevice::counters()
     }
     return ErrorCounters{std::uint32_t(c.frame), std::uint32_t(c.parity), std::uint32_t(c.brk),
                          std::uint32_t(c.overrun), std::uint32_t(c.buf_overrun)};
+}
+
+DeviceWatch *TermiosDevice::watch(QObject *parent)
+{
+    return m_fd >= 0 ? new FdWatch(m_fd, parent) : nullptr;
 }

@@ -1,5 +1,7 @@
 #include "support/scripted_device.h"
 
+#include "serial/fd_watch.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/eventfd.h>
@@ -58,6 +60,11 @@ void ScriptedDevice::open(const QString &path, const LineSettings &settings)
     m_line->settings = settings;
     if (m_line->journal)
         *m_line->journal << QStringLiteral("open");
+}
+
+DeviceWatch *ScriptedDevice::watch(QObject *parent)
+{
+    return new FdWatch(m_line->eventFd, parent);
 }
 
 void ScriptedDevice::close(const QByteArray &unsent)
