@@ -11,6 +11,7 @@
 #include "app/port_listing.h"
 #include "app/stop_signals.h"
 #include "link/port_choice.h"
+#include "link/settings_choice.h"
 #include "serial/line_rescue.h"
 #include "serial/system_device.h"
 #include "window/app_icon.h"
@@ -60,8 +61,16 @@ int main(int argc, char *argv[])
     if (settings.status() != QSettings::NoError)
         print(stderr, QStringLiteral("quillet: %1 cannot be read; its settings are not used\n").arg(settings.fileName()));
     const PortChoice choice = PortChoice::decide(line.port, settings);
+    const SettingsChoice lineSettings = SettingsChoice::decide(line.settings, settings);
+    if (!lineSettings.error.isEmpty()) {
+        const QString where = lineSettings.source == SettingsChoice::Source::CommandLine
+            ? QStringLiteral("--settings")
+            : QStringLiteral("the setting \"settings\" in %1").arg(settings.fileName());
+        print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, lineSettings.error));
+        return 2;
+    }
     if (line.action == CommandLine::Action::ListPorts) {
-        print(stdout, portListing(choice, settings.fileName()));
+        print(stdout, portListing(choice, lineSettings, settings.fileName()));
         return 0;
     }
 
@@ -88,6 +97,7 @@ int main(int argc, char *argv[])
             form.close();
             QCoreApplication::exit(128 + signal);
         });
+        form.setLineSettings(lineSettings.text);
         form.show();
         status = app.exec();
         stoppedBy = stops.received();

@@ -167,6 +167,17 @@ bool PortPty::setForeignSettings()
     return ::ioctl(m_slave, TCSETS2, &t) == 0 && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
 }
 
+unsigned PortPty::rateOf(const QByteArray &settings, unsigned *code)
+{
+    if (settings.size() != sizeof(termios2))
+        return 0;
+    termios2 t{};
+    std::memcpy(&t, settings.constData(), sizeof t);
+    if (code)
+        *code = t.c_cflag & CBAUD;
+    return t.c_ospeed;
+}
+
 QString PortPty::describe(const QByteArray &settings)
 {
     if (settings.size() != sizeof(termios2))

@@ -5,6 +5,7 @@
 #include "port_pty.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <asm/termbits.h> // BOTHER
 #include <atomic>
 #include <csignal>
 #include <memory>
@@ -96,6 +98,8 @@ private slots:
     void pulledAdapterIsReportedOnceAndReopened();
     void burstArrivesWholeWhileKeysGetThrough();
     void receiveBoxKeepsSelectionAndTakesTyping();
+    void chosenSettingsAreAppliedAndReadBack_data();
+    void chosenSettingsAreAppliedAndReadBack();
     void lineIsGivenBackHoweverTheProgramEnds_data();
     void lineIsGivenBackHoweverTheProgramEnds();
     void oddBytesAreShownAndNothingAfterThemLost_data();
@@ -450,6 +454,49 @@ void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
     const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
+}
+
+void TestE2e::chosenSettingsAreAppliedAndReadBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settingsFile"); // the settings file's text; empty: none
+    QTest::addColumn<unsigned>("rate");
+    QTest::addColumn<bool>("standard"); // a rate with a code of its own (else BOTHER)
+
+    QTest::newRow("nothing chosen: 9600") << QStringList{} << QByteArray() << 9600u << true;
+    QTest::newRow("--settings 115200,n,8,1") << QStringList{"--settings", "115200,n,8,1"} << QByteArray() << 115200u
+                                             << true;
+    QTest::newRow("--settings 250000,n,8,1") << QStringList{"--settings", "250000,n,8,1"} << QByteArray() << 250000u
+                                             << false;
+    QTest::newRow("settings entry 250000") << QStringList{} << QByteArray("settings=250000,n,8,1\n") << 250000u
+                                           << false;
+}
+
+void TestE2e::chosenSettingsAreAppliedAndReadBack()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(unsigned, rate);
+    QFETCH(bool, standard);
+
+    m_quillet.kill();
+    QVERIFY(m_quillet.waitForFinished(kStep));
+    if (!settingsFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(m_logs.filePath(QStringLiteral("config/quillet"))));
+        QFile file(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settingsFile) == settingsFile.size());
+    }
+    const auto removeSettings = qScopeGuard([this] { QFile::remove(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"))); });
+    QVERIFY2(startQuillet(arguments), qPrintable(m_d->lastError()));
+
+    QVERIFY(pasteInto(kText1, QStringLiteral("fast")));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("fast\r"), kStep);
+    unsigned code = 0;
+    const QByteArray open = m_far->lineSettings();
+    QCOMPARE(PortPty::rateOf(open, &code), rate);
+    QVERIFY2((code != BOTHER) == standard, qPrintable(PortPty::describe(open)));
+    QVERIFY(reportBoxes().isEmpty());
 }
 
 enum class Ending { Signal, SignalOverABox, XServerGone };
