@@ -6,6 +6,11 @@
 // checks the properties, opens and closes the device, watches it, and delivers the events; what
 // arrives goes through a ReceivePipeline, what goes out waits in a SendQueue.
 //
+// Naming: the properties and the event the window uses keep the names the window knows them by
+// (CommPort, Settings, PortOpen, Input, CommEvent, OnComm; writing through Qt's set- prefix, so
+// Output is setOutput), and so does the one signal this program adds beside OnComm, Failed;
+// every other member is in Qt's camelCase (devicePath, outputQueued).
+//
 // Contract:
 // - A refused call throws CommError and changes nothing: a refused open leaves the port closed,
 //   a refused Settings value leaves the old one in force.

@@ -4,6 +4,7 @@
 #include "serial/termios_rescue.h"
 #include "serial/termios_settings.h"
 #include "serial/fd_watch.h"
+#include "serial/serial_log.h"
 
 #include <QtGlobal>
 
@@ -169,10 +170,15 @@ void TermiosDevice::configure(const LineSettings &settings)
     if (!TermiosSettings::takenBy(settings, readBack) || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
+                                << readBack.c_iflag << "cflag" << readBack.c_cflag << Qt::dec << "rate"
+                                << TermiosSettings::rateOf(readBack);
         ::ioctl(m_fd, TCSETS2, m_saved.get());
         throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud,
                                            TermiosSettings::rateOf(readBack));
     }
+    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
+                            << "cflag" << readBack.c_cflag << Qt::dec << "rate" << TermiosSettings::rateOf(readBack);
     m_settings = settings;
 }
 
@@ -227,6 +233,8 @@ void TermiosDevice::close(const QByteArray &unsent)
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
         ::ioctl(m_fd, TCFLSH, TCOFLUSH);
+    qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
+                            << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
     ::ioctl(m_fd, TCSETS2, m_saved.get());
