@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <xcb/xcb.h>
 
@@ -36,6 +37,24 @@ int ms(std::chrono::milliseconds d)
 void dieWithParent(QProcess &process)
 {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+void dieWithParentWithoutCore(QProcess &process)
+{
+    process.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
+}
+
+void Desktop::killServer()
+{
+    dropClipboard();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
 }
 
 Desktop::Desktop()
@@ -201,10 +220,13 @@ bool Desktop::setClipboard(const QByteArray &text)
         m_error = QStringLiteral("xclip did not start: %1").arg(m_clipboardOwner.errorString());
         return false;
     }
-    m_clipboardOwner.write(text);
-    m_clipboardOwner.waitForBytesWritten(ms(kHelperLimit));
-    m_clipboardOwner.closeWriteChannel();
     QDeadlineTimer deadline(kHelperLimit);
+    m_clipboardOwner.write(text);
+    // Each wait may see only a part of a long text go.
+    while (m_clipboardOwner.bytesToWrite() > 0 && !deadline.hasExpired()
+           && m_clipboardOwner.waitForBytesWritten(int(deadline.remainingTime())))
+        ;
+    m_clipboardOwner.closeWriteChannel();
     while (!deadline.hasExpired()) {
         if (clipboard() == text)
             return true;
