@@ -431,29 +431,12 @@ QVariant ReceiveBox::inputMethodQuery(Qt::InputMethodQuery query) const
     return QAbstractScrollArea::inputMethodQuery(query);
 }
 
-void ReceiveBox::mousePressEvent(QMouseEvent *event)
+bool ReceiveBox::viewportEvent(QEvent *event)
 {
-    m_input.mousePress(event);
-}
-
-void ReceiveBox::mouseMoveEvent(QMouseEvent *event)
-{
-    m_input.mouseMove(event);
-}
-
-void ReceiveBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_input.mouseRelease(event);
-}
-
-void ReceiveBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    m_input.mouseDoubleClick(event);
-}
-
-void ReceiveBox::wheelEvent(QWheelEvent *event)
-{
-    m_input.wheel(event);
+    // Mouse and wheel on the text go to the input controller.
+    if (m_input.viewportEvent(event))
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)

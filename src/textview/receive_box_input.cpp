@@ -282,6 +282,29 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
 
 // --- mouse, wheel and menu --------------------------------------------------------------------
 
+bool ReceiveBoxInput::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mousePress(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseMove:
+        mouseMove(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseRelease(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClick(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::Wheel:
+        wheel(static_cast<QWheelEvent *>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReceiveBoxInput::mousePress(QMouseEvent *event)
 {
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {

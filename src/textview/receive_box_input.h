@@ -41,11 +41,8 @@ public:
     void inputMethod(QInputMethodEvent *event);
     // The answer to an input-method query, or nothing for a query the widget answers itself.
     std::optional<QVariant> inputMethodQuery(Qt::InputMethodQuery query) const;
-    void mousePress(QMouseEvent *event);
-    void mouseMove(QMouseEvent *event);
-    void mouseRelease(QMouseEvent *event);
-    void mouseDoubleClick(QMouseEvent *event);
-    void wheel(QWheelEvent *event);
+    // The viewport's mouse and wheel events; whether it was one of them.
+    bool viewportEvent(QEvent *event);
     void contextMenu(QContextMenuEvent *event);
     void focusIn();
     void focusOut();
@@ -65,6 +62,11 @@ protected:
 
 private:
     bool handleMove(QKeyEvent *event);
+    void mousePress(QMouseEvent *event);
+    void mouseMove(QMouseEvent *event);
+    void mouseRelease(QMouseEvent *event);
+    void mouseDoubleClick(QMouseEvent *event);
+    void wheel(QWheelEvent *event);
     // A drag at this viewport point: the selection runs to it, the view a row towards it if it
     // lies past the top or the bottom.
     void dragTo(QPoint at);
