@@ -33,11 +33,14 @@ TextStore::Chunk TextStore::makeChunk(qsizetype capacity)
 
 namespace {
 
-// The buffer size for `size` bytes that an edit wrote: EditRoom to spare, rounded up a little.
+// The buffer size for `size` bytes that an edit wrote: room to spare as large as what it holds,
+// from 256 bytes up to EditRoom (so a small chunk that keeps being typed into grows by doubling),
+// rounded up a little.
 qsizetype editedCapacity(qsizetype size)
 {
     constexpr qsizetype step = 256;
-    return std::min(TextStore::ChunkSize, (size + TextStore::EditRoom + step - 1) / step * step);
+    const qsizetype room = std::clamp<qsizetype>(size, step, TextStore::EditRoom);
+    return std::min(TextStore::ChunkSize, (size + room + step - 1) / step * step);
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 // there. Inserting and removing in the middle move at most a chunk's bytes (plus the bytes
 // inserted), plus the bookkeeping of the chunks after them, and cost what they add: bytes inserted
 // where a chunk begins and neither it nor the one before has room become a small chunk of their
-// own; a chunk an edit outgrows is copied into buffers of the size they need (EditRoom to spare)
-// and its old buffer given back; a chunk an edit leaves with more than IdleRoom unused is copied
-// into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes become one.
+// own; a chunk an edit outgrows is copied into buffers of the size they need (at most EditRoom to
+// spare) and its old buffer given back; a chunk an edit leaves with more than IdleRoom unused is
+// copied into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes become one.
 // So every chunk but the last holds at most IdleRoom unused bytes, any two neighbours more than
 // ChunkSize / 2 bytes, and the number of chunks stays below 4 × size / ChunkSize + 2. Positions
 // are byte offsets into the UTF-8 text; callers keep them on character boundaries (the store does
