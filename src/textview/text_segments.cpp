@@ -16,7 +16,8 @@ constexpr qint64 kContext = 256;
 qint64 characterStart(const TextStore &store, qint64 pos)
 {
     pos = std::clamp<qint64>(pos, 0, store.size());
-    for (int i = 0; i < 3 && pos > 0 && pos < store.size() && (static_cast<unsigned char>(store.at(pos)) & 0xC0) == 0x80; ++i)
+    const auto inside = [&](qint64 p) { return (static_cast<unsigned char>(store.at(p)) & 0xC0) == 0x80; };
+    for (int i = 0; i < 3 && pos > 0 && pos < store.size() && inside(pos); ++i)
         --pos;
     return pos;
 }

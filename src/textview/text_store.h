@@ -7,13 +7,13 @@
 // where a chunk begins and neither it nor the one before has room become a small chunk of their
 // own; a chunk an edit outgrows is copied into buffers of the size they need (at most EditRoom to
 // spare) and its old buffer given back; a chunk an edit leaves with more than IdleRoom unused is
-// copied into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes become one.
-// So every chunk but the last holds at most IdleRoom unused bytes, any two neighbours more than
-// ChunkSize / 2 bytes, and the number of chunks stays below 4 × size / ChunkSize + 2. Positions
-// are byte offsets into the UTF-8 text; callers keep them on character boundaries (the store does
-// not check). Besides the bytes the store keeps the number of line breaks ('\n') and, per chunk,
-// how many UTF-16 code units its characters take, so that UTF-16 offsets (what QString and the
-// accessibility interfaces count) convert cheaply.
+// copied into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes
+// become one. So every chunk but the last holds at most IdleRoom unused bytes, any two neighbours
+// more than ChunkSize / 2 bytes, and the number of chunks stays below 4 × size / ChunkSize + 2.
+// Positions are byte offsets into the UTF-8 text; callers keep them on character boundaries (the
+// store does not check). Besides the bytes the store keeps the number of line breaks ('\n') and,
+// per chunk, how many UTF-16 code units its characters take, so that UTF-16 offsets (what QString
+// and the accessibility interfaces count) convert cheaply.
 // No call fails other than by running out of memory (std::bad_alloc); positions out of range are
 // clamped.
 #pragma once
