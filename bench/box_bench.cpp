@@ -271,6 +271,29 @@ int main(int argc, char **argv)
         rows.append({QStringLiteral("append cost, last tenth / first tenth"), QString::asprintf("%.2f×", last / first),
                      QStringLiteral("≤ 1.2×"), yesNo(last / first <= 1.2)});
 
+        // One character typed at each of 1000 chunk starts (the starts as the text arrived,
+        // each moved on by the characters typed before it), before any other key.
+        const qint64 chunksBefore = box->store().chunkCount();
+        const double unusedBefore = double(box->store().capacity() - box->store().size()) / (1 << 20);
+        const double rssBefore = double(statusKiB("VmRSS:")) / 1024;
+        const qint64 typedAtStarts = std::min<qint64>(1000, held / TextStore::ChunkSize - 1);
+        qint64 typeChunkStart = 0;
+        for (qint64 k = 1; k <= typedAtStarts; ++k) {
+            box->setSelection(k * TextStore::ChunkSize + k - 1, k * TextStore::ChunkSize + k - 1);
+            typeChunkStart = std::max(typeChunkStart, bench.timed([&] { QTest::keyClick(box, Qt::Key_D); }));
+        }
+        const double rssAfter = double(statusKiB("VmRSS:")) / 1024;
+        const qint64 chunksAfter = box->store().chunkCount();
+        const double unusedAfter = double(box->store().capacity() - box->store().size()) / (1 << 20);
+        rows.append({QString::asprintf("holding it: one character typed at each of %lld chunk starts: resident set "
+                                       "added, chunks before / after, the store's unused room before / after, slowest key with its repaint",
+                                       static_cast<long long>(typedAtStarts)),
+                     QString::asprintf("%.1f MiB, %lld / %lld, %.1f / %.1f MiB, %.2f ms", rssAfter - rssBefore,
+                                       static_cast<long long>(chunksBefore), static_cast<long long>(chunksAfter),
+                                       unusedBefore, unusedAfter, ms(typeChunkStart)),
+                     QStringLiteral("≤ 4 MiB, ≤ 16 ms"),
+                     yesNo(rssAfter - rssBefore <= 4 && typeChunkStart <= 16'000'000)});
+
         // With it all held: keys, ends of the text, a resize, each timed with the repaint it causes.
         QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
         qint64 typeEnd = 0;
@@ -299,27 +322,6 @@ int main(int argc, char **argv)
         rows.append({QStringLiteral("holding it: ctrl+Home, ctrl+End, window resize, box resize (event-loop time each)"),
                      QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(home), ms(end), ms(resize), ms(boxResize)),
                      QStringLiteral("≤ 50 ms"), yesNo(std::max({home, end, resize, boxResize}) <= 50'000'000)});
-
-        // One character typed at each of 1000 chunk starts (the starts as the text arrived,
-        // each moved on by the characters typed before it).
-        const qint64 chunksBefore = box->store().chunkCount();
-        const double rssBefore = double(statusKiB("VmRSS:")) / 1024;
-        const qint64 typedAtStarts = std::min<qint64>(1000, held / TextStore::ChunkSize - 1);
-        qint64 typeChunkStart = 0;
-        for (qint64 k = 1; k <= typedAtStarts; ++k) {
-            box->setSelection(k * TextStore::ChunkSize + k - 1, k * TextStore::ChunkSize + k - 1);
-            typeChunkStart = std::max(typeChunkStart, bench.timed([&] { QTest::keyClick(box, Qt::Key_D); }));
-        }
-        const double rssAfter = double(statusKiB("VmRSS:")) / 1024;
-        const qint64 chunksAfter = box->store().chunkCount();
-        rows.append({QString::asprintf("holding it: one character typed at each of %lld chunk starts: resident set "
-                                       "added, chunks before / after, slowest key with its repaint",
-                                       static_cast<long long>(typedAtStarts)),
-                     QString::asprintf("%.1f MiB, %lld / %lld, %.2f ms", rssAfter - rssBefore,
-                                       static_cast<long long>(chunksBefore), static_cast<long long>(chunksAfter),
-                                       ms(typeChunkStart)),
-                     QStringLiteral("≤ 4 MiB, ≤ 16 ms"),
-                     yesNo(rssAfter - rssBefore <= 4 && typeChunkStart <= 16'000'000)});
 
         const qint64 typedBytes = 60 + typedAtStarts;
         const double beforeCopyMB = double(statusKiB("VmHWM:")) * 1024 / kMB;
