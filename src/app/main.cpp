@@ -3,6 +3,7 @@
 // The command line is read before any window exists: --help, --version, --list-ports and a
 // refused command line print and end here, so none of them needs a display.
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/port_listing.h"
 #include "link/port_choice.h"
 #include "serial/termios_device.h"
@@ -27,13 +28,20 @@ void print(std::FILE *stream, const QString &text)
 
 int main(int argc, char *argv[])
 {
+    useParentConsole();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = CommandLine::parse(arguments);
 
-    // The user's settings, in the platform's usual place (~/.config/quillet/quillet.conf).
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillet"),
+    // The user's settings file, in the platform's usual place: ~/.config/quillet/quillet.conf, or
+    // %APPDATA%\quillet\quillet.ini on Windows (a file there too, not the registry).
+#ifdef Q_OS_WIN
+    constexpr QSettings::Format settingsFormat = QSettings::IniFormat;
+#else
+    constexpr QSettings::Format settingsFormat = QSettings::NativeFormat;
+#endif
+    const QSettings settings(settingsFormat, QSettings::UserScope, QStringLiteral("quillet"),
                              QStringLiteral("quillet"));
     switch (line.action) {
     case CommandLine::Action::Refused:
@@ -70,6 +78,10 @@ int main(int argc, char *argv[])
     QtMessageBoxes boxes;
     Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
                [] { return std::make_unique<TermiosDevice>(); });
+    // Log-off, shutdown and the console's ctrl+C close the window, and so the port, as its close
+    // button does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });
+    closeOnConsoleEnd([&form] { form.close(); });
     form.show();
     return app.exec();
 }

@@ -1,4 +1,9 @@
-#include "app/session_end.h"
+#include "app/console.h"
+
+void useParentConsole()
+{
+    // A terminal program's output already goes to its terminal.
+}
 
 void closeOnConsoleEnd(std::function<void()>)
 {

@@ -1,8 +1,9 @@
-#include "app/session_end.h"
+#include "app/console.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <cstdio>
 #include <windows.h>
 
 namespace {
@@ -46,6 +47,21 @@ BOOL WINAPI onConsoleEvent(DWORD type)
 }
 
 } // namespace
+
+void useParentConsole()
+{
+    const auto unset = [](DWORD which) {
+        const HANDLE h = ::GetStdHandle(which);
+        return h == nullptr || h == INVALID_HANDLE_VALUE || ::GetFileType(h) == FILE_TYPE_UNKNOWN;
+    };
+    const bool out = unset(STD_OUTPUT_HANDLE), err = unset(STD_ERROR_HANDLE);
+    if (!(out || err) || !::AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (out)
+        std::freopen("CONOUT$", "w", stdout);
+    if (err)
+        std::freopen("CONOUT$", "w", stderr);
+}
 
 void closeOnConsoleEnd(std::function<void()> close)
 {
