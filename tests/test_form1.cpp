@@ -788,9 +788,16 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
         Window &w;
         bool armed = true;
         explicit ClickOnNextRead(Window &window) : w(window) {}
+        // The control's own notifiers, however deep it keeps them.
+        static bool isInside(const QObject *o, const QObject *owner)
+        {
+            while (o && o != owner)
+                o = o->parent();
+            return o;
+        }
         bool eventFilter(QObject *watched, QEvent *event) override
         {
-            if (armed && event->type() == QEvent::SockAct && watched->parent() == w.form.MSComm1) {
+            if (armed && event->type() == QEvent::SockAct && isInside(watched, w.form.MSComm1)) {
                 armed = false;
                 QMetaObject::invokeMethod(
                     &w.form, [this] { w.send(QStringLiteral("again")); }, Qt::QueuedConnection);

@@ -6,7 +6,7 @@
 #include "app/console.h"
 #include "app/port_listing.h"
 #include "link/port_choice.h"
-#include "serial/termios_device.h"
+#include "serial/system_device.h"
 #include "window/app_icon.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
@@ -77,7 +77,7 @@ int main(int argc, char *argv[])
 
     QtMessageBoxes boxes;
     Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
-               [] { return std::make_unique<TermiosDevice>(); });
+               makeSystemDevice);
     // Log-off, shutdown and the console's ctrl+C close the window, and so the port, as its close
     // button does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });

@@ -3,8 +3,10 @@
 // Every refused call of the serial control throws a CommError, and a hang-up found while
 // watching the line is reported as one. It carries a fixed number (its Code) and a Japanese
 // description that names the device, the reason and, where there is one, what to do about it.
-// Every description is composed in comm_error.cpp, and errno values become CommErrors there in
-// exactly one place, fromErrno(): the device layer says only what it was doing (a Step).
+// Descriptions are composed only in comm_error.cpp (what no platform decides) and in the
+// platform's file, comm_error_linux.cpp, where the system's error numbers become CommErrors in
+// exactly one place, fromErrno(), with the system's remedies: the device layer says only what it
+// was doing (a Step).
 #pragma once
 
 #include <QString>

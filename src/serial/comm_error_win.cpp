@@ -40,7 +40,7 @@ bool CommError::meansHangUp(int err)
     case ERROR_INVALID_HANDLE:
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
-    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_DEV_NOT_EXIST:
     case ERROR_OPERATION_ABORTED:
         return true;
     default:
@@ -71,7 +71,7 @@ CommError CommError::fromErrno(int err, Step step, const QString &device)
         return {DeviceMissing, describe(QStringLiteral("そのポートはありません"), deviceManagerRemedy())};
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
-    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_DEV_NOT_EXIST:
     case ERROR_GEN_FAILURE:
     case ERROR_BAD_COMMAND:
         return {DeviceMissing, describe(QStringLiteral("デバイスが応答しません"), deviceManagerRemedy())};

@@ -10,6 +10,23 @@
 
 namespace {
 
+#ifdef _WIN32
+// The same standard rates as on Linux; the driver says, when the DCB is read back, which it takes.
+using speed_t = int;
+constexpr speed_t B0 = 0;
+#define B(rate) rate
+constexpr std::array<std::pair<int, speed_t>, 30> kSpeeds{{
+    {50, B(50)},           {75, B(75)},           {110, B(110)},         {134, B(134)},
+    {150, B(150)},         {200, B(200)},         {300, B(300)},         {600, B(600)},
+    {1200, B(1200)},       {1800, B(1800)},       {2400, B(2400)},       {4800, B(4800)},
+    {9600, B(9600)},       {19200, B(19200)},     {38400, B(38400)},     {57600, B(57600)},
+    {115200, B(115200)},   {230400, B(230400)},   {460800, B(460800)},   {500000, B(500000)},
+    {576000, B(576000)},   {921600, B(921600)},   {1000000, B(1000000)}, {1152000, B(1152000)},
+    {1500000, B(1500000)}, {2000000, B(2000000)}, {2500000, B(2500000)}, {3000000, B(3000000)},
+    {3500000, B(3500000)}, {4000000, B(4000000)},
+}};
+#undef B
+#else
 constexpr std::array<std::pair<int, speed_t>, 30> kSpeeds{{
     {50, B50},           {75, B75},           {110, B110},         {134, B134},
     {150, B150},         {200, B200},         {300, B300},         {600, B600},
@@ -20,6 +37,7 @@ constexpr std::array<std::pair<int, speed_t>, 30> kSpeeds{{
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 }};
+#endif
 
 speed_t speedFor(int baud)
 {
@@ -52,6 +70,7 @@ std::optional<int> number(QStringView field)
                     QStringLiteral("通信設定 \"%1\" は使えません: %2").arg(text, why));
 }
 
+#ifndef _WIN32
 constexpr tcflag_t kCharacterFlags = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
 
 tcflag_t sizeFlag(int dataBits)
@@ -63,6 +82,7 @@ tcflag_t sizeFlag(int dataBits)
     default: return CS8;
     }
 }
+#endif
 
 } // namespace
 
@@ -124,6 +144,7 @@ std::chrono::microseconds LineSettings::transmitTime(qint64 bytes) const
     return std::chrono::microseconds(bytes * bitsPerCharacter() * 1'000'000 / baud);
 }
 
+#ifndef _WIN32
 void LineSettings::applyTo(termios &t) const
 {
     t.c_cflag &= ~kCharacterFlags;
@@ -148,3 +169,4 @@ bool LineSettings::takenBy(const termios &t) const
     return (t.c_cflag & kCharacterFlags) == (wanted.c_cflag & kCharacterFlags)
         && cfgetispeed(&t) == cfgetispeed(&wanted) && cfgetospeed(&t) == cfgetospeed(&wanted);
 }
+#endif

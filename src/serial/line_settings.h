@@ -10,7 +10,9 @@
 #include <QString>
 
 #include <chrono>
+#ifndef _WIN32
 #include <termios.h>
+#endif
 
 struct LineSettings
 {
@@ -29,8 +31,10 @@ struct LineSettings
     // How long the line needs to send `bytes` characters at these settings.
     std::chrono::microseconds transmitTime(qint64 bytes) const;
 
+#ifndef _WIN32
     void applyTo(termios &t) const;
     bool takenBy(const termios &t) const;
+#endif
 
     friend bool operator==(const LineSettings &, const LineSettings &) = default;
 };

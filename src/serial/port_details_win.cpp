@@ -41,16 +41,6 @@ QString friendlyNameOf(HDEVINFO set, SP_DEVINFO_DATA &info)
 
 } // namespace
 
-QString PortDetails::makerAndProduct() const
-{
-    QStringList parts;
-    for (const QString &part : {manufacturer, product}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
 PortDetails portDetails(const QString &devicePath, const QString &)
 {
     PortDetails details;

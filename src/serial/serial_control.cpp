@@ -2,17 +2,16 @@
 
 #include "serial/comm_event.h"
 #include "serial/port_locator.h"
-#include "serial/termios_device.h"
+#include "serial/system_device.h"
 
 #include <QPointer>
 #include <QScopeGuard>
-#include <QSocketNotifier>
 
 #include <array>
 
 SerialControl::SerialControl(QObject *parent)
     : SerialControl([](int port) { return serialPortPath(port); },
-                    [] { return std::make_unique<TermiosDevice>(); }, parent)
+                    makeSystemDevice, parent)
 {
 }
 
@@ -128,24 +127,20 @@ void SerialControl::releaseDevice(const QByteArray &unsent)
 
 void SerialControl::startWatching()
 {
-    if (const int fd = m_device->handle(); fd >= 0) {
-        m_readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(m_readNotifier, &QSocketNotifier::activated, this, &SerialControl::onReadable);
-        m_writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write, this);
-        m_writeNotifier->setEnabled(false);
-        connect(m_writeNotifier, &QSocketNotifier::activated, this, &SerialControl::onWritable);
+    m_watch = m_device->watch(this);
+    if (m_watch) {
+        connect(m_watch, &DeviceWatch::readable, this, &SerialControl::onReadable);
+        connect(m_watch, &DeviceWatch::writable, this, &SerialControl::onWritable);
     }
 }
 
 void SerialControl::stopWatching()
 {
-    // The notifiers may be the very senders that brought us here: let the event loop delete them.
-    for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
-        if (*notifier) {
-            (*notifier)->setEnabled(false);
-            (*notifier)->deleteLater();
-            *notifier = nullptr;
-        }
+    // The watch may be the very sender that brought us here: let the event loop delete it.
+    if (m_watch) {
+        m_watch->stop();
+        m_watch->deleteLater();
+        m_watch = nullptr;
     }
 }
 
@@ -171,8 +166,8 @@ void SerialControl::writeQueued()
     }
     m_send.endPass();
     const bool pending = !m_send.isEmpty();
-    if (m_writeNotifier)
-        m_writeNotifier->setEnabled(pending);
+    if (m_watch)
+        m_watch->setWriteWanted(pending);
     if (!pending && m_sThreshold > 0)
         raise(comm::EvSend);
 }
@@ -207,8 +202,8 @@ void SerialControl::onReadable()
         }
         m_receive.feed(QByteArrayView(chunk.data(), r.count));
     }
-    if (m_receive.isFull() && m_readNotifier)
-        m_readNotifier->setEnabled(false); // the kernel holds the rest until Input is read
+    if (m_receive.isFull() && m_watch)
+        m_watch->setReadWanted(false); // the kernel holds the rest until Input is read
 
     raise(m_receive.endPass(lost ? std::nullopt : m_device->counters()));
     if (lost)
@@ -218,8 +213,8 @@ void SerialControl::onReadable()
 QString SerialControl::Input()
 {
     QString taken = m_receive.take();
-    if (m_readNotifier && !m_readNotifier->isEnabled())
-        m_readNotifier->setEnabled(true);
+    if (m_watch)
+        m_watch->setReadWanted(true);
     return taken;
 }
 

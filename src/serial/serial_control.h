@@ -2,7 +2,7 @@
 //
 // It is driven through its properties CommPort, Settings, RThreshold, SThreshold, PortOpen,
 // Output, Input and CommEvent, and reports through one signal, OnComm. Everything runs on the
-// thread that owns it: arrivals and writability come from QSocketNotifiers on the device. It
+// thread that owns it: arrivals and writability come from the device's watch (device_watch.h). It
 // checks the properties, opens and closes the device, watches it, and delivers the events; what
 // arrives goes through a ReceivePipeline, what goes out waits in a SendQueue.
 //
@@ -50,7 +50,7 @@
 #include <optional>
 #include <vector>
 
-class QSocketNotifier;
+class DeviceWatch;
 
 class SerialControl : public QObject
 {
@@ -139,8 +139,7 @@ private:
     short m_commEvent = 0;
 
     std::unique_ptr<SerialDevice> m_device;
-    QSocketNotifier *m_readNotifier = nullptr;
-    QSocketNotifier *m_writeNotifier = nullptr;
+    DeviceWatch *m_watch = nullptr;
 
     ReceivePipeline m_receive{InBufferSize, ParityReplace};
     SendQueue m_send;

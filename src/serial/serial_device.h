@@ -6,10 +6,12 @@
 // throws; it is bounded in time. A test can put a scripted device in place of the real one.
 #pragma once
 
+#include "serial/device_watch.h"
 #include "serial/error_counters.h"
 #include "serial/line_settings.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -37,8 +39,9 @@ public:
     virtual void close(const QByteArray &unsent) = 0;
 
     virtual QString path() const = 0;
-    // A descriptor to watch for readiness, or -1.
-    virtual int handle() const = 0;
+    // A new watch on the open device, owned by `parent`, or nullptr where there is nothing to
+    // watch (the control then reads only when asked).
+    virtual DeviceWatch *watch(QObject *parent) = 0;
 
     virtual IoResult read(char *buffer, qsizetype size) = 0;
     virtual IoResult write(const char *data, qsizetype size) = 0;

@@ -1,6 +1,7 @@
 #include "serial/termios_device.h"
 
 #include "serial/comm_error.h"
+#include "serial/fd_watch.h"
 
 #include <QtGlobal>
 
@@ -255,4 +256,9 @@ std::optional<ErrorCounters> TermiosDevice::counters()
     }
     return ErrorCounters{std::uint32_t(c.frame), std::uint32_t(c.parity), std::uint32_t(c.brk),
                          std::uint32_t(c.overrun), std::uint32_t(c.buf_overrun)};
+}
+
+DeviceWatch *TermiosDevice::watch(QObject *parent)
+{
+    return m_fd >= 0 ? new FdWatch(m_fd, parent) : nullptr;
 }

@@ -33,7 +33,9 @@ public:
     void close(const QByteArray &unsent) override;
 
     QString path() const override { return m_path; }
-    int handle() const override { return m_fd; }
+    DeviceWatch *watch(QObject *parent) override;
+    // The open descriptor, or -1: for tests that ask the driver directly.
+    int handle() const { return m_fd; }
 
     IoResult read(char *buffer, qsizetype size) override;
     IoResult write(const char *data, qsizetype size) override;

@@ -17,7 +17,7 @@ public:
     void apply(const LineSettings &settings) override { m_device.apply(settings); }
     void close(const QByteArray &unsent) override { m_device.close(unsent); }
     QString path() const override { return m_device.path(); }
-    int handle() const override { return m_device.handle(); }
+    DeviceWatch *watch(QObject *parent) override { return m_device.watch(parent); }
     IoResult read(char *buffer, qsizetype size) override;
     IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
     std::optional<ErrorCounters> counters() override { return m_device.counters(); }
