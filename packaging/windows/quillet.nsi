@@ -20,6 +20,7 @@ VIAddVersionKey /LANG=1041 "ProductName" "Quillet"
 VIAddVersionKey /LANG=1041 "FileDescription" "Quillet ${VERSION} のインストーラー"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1041 "LegalCopyright" "Copyright (C) the Quillet developers"
 
 
 !define MUI_ICON "${ICON}"
