@@ -17,7 +17,7 @@ void printTable(const QList<Row> &rows)
                     qPrintable(r.met));
 }
 
-void RecordingBoxes::msgBox(const QString &prompt, int, const QString &)
+void RecordingBoxes::msgBox(const QString &prompt, msgbox::Style, const QString &)
 {
     shown.append(prompt);
     if (const std::function<void()> hold = std::exchange(whileShown, nullptr)) {

@@ -27,7 +27,7 @@ void printTable(const QList<Row> &rows);
 class RecordingBoxes : public MessageBoxes
 {
 public:
-    void msgBox(const QString &prompt, int style, const QString &title) override;
+    void msgBox(const QString &prompt, msgbox::Style style, const QString &title) override;
     QStringList shown;
     std::function<void()> whileShown; // for the next box only
     int open = 0;

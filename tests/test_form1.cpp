@@ -2,6 +2,7 @@
 #include "serial/comm_error.h"
 #include "serial/termios_device.h"
 #include "support/counting_device.h"
+#include "support/display_cases.h"
 #include "support/fake_texts.h"
 #include "support/pty_pair.h"
 #include "support/scripted_device.h"
@@ -137,7 +138,7 @@ private:
 class HeldBoxes : public MessageBoxes
 {
 public:
-    void msgBox(const QString &prompt, int style, const QString &title) override
+    void msgBox(const QString &prompt, msgbox::Style style, const QString &title) override
     {
         shown.append({prompt, style, title});
         if (shown.size() == 1) {
@@ -541,7 +542,6 @@ void TestForm1::receivedTextDisplay_data()
     // window in separate reads.
     QTest::addColumn<QList<QByteArray>>("writes");
     QTest::addColumn<QStringList>("shown");
-    const QString nul = QString(QChar(0x2400));
     QTest::newRow("CR") << QList<QByteArray>{"a\rb"} << QStringList{QStringLiteral("a\nb")};
     QTest::newRow("LF") << QList<QByteArray>{"a\nb"} << QStringList{QStringLiteral("a\nb")};
     QTest::newRow("CR LF") << QList<QByteArray>{"a\r\nb"} << QStringList{QStringLiteral("a\nb")};
@@ -552,28 +552,9 @@ void TestForm1::receivedTextDisplay_data()
     QTest::newRow("two CRs are two breaks") << QList<QByteArray>{"a\r\rb"} << QStringList{QStringLiteral("a\n\nb")};
     QTest::newRow("LF CR is two breaks") << QList<QByteArray>{"a\n\rb"} << QStringList{QStringLiteral("a\n\nb")};
     QTest::newRow("CR LF CR LF") << QList<QByteArray>{"a\r\n\r\nb"} << QStringList{QStringLiteral("a\n\nb")};
-    QTest::newRow("NUL and C0 controls as symbols")
-        << QList<QByteArray>{QByteArray("a\x00\x01\x07\x08\x0b\x0c\x1b\x1f" "b", 10)}
-        << QStringList{QStringLiteral("a") + nul + QStringLiteral("\u2401\u2407\u2408\u240B\u240C\u241B\u241F")
-                       + QStringLiteral("b")};
-    QTest::newRow("DEL as a symbol") << QList<QByteArray>{"a\x7f" "b"} << QStringList{QStringLiteral("a\u2421b")};
-    QTest::newRow("TAB passes") << QList<QByteArray>{"a\tb"} << QStringList{QStringLiteral("a\tb")};
-    // What the box would hide, take as a line break or reorder the text around shows as its code.
-    QTest::newRow("C1 controls as codes")
-        << QList<QByteArray>{"a\xC2\x80\xC2\x85" "b\xC2\x9F"}
-        << QStringList{QStringLiteral("a\u2039U+0080\u203A\u2039U+0085\u203Ab\u2039U+009F\u203A")};
-    QTest::newRow("separators and frame markers as codes, no break")
-        << QList<QByteArray>{"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\xEF\xB7\x91" "e"}
-        << QStringList{QStringLiteral("a\u2039U+2028\u203Ab\u2039U+2029\u203Ac\u2039U+FDD0\u203Ad\u2039U+FDD1\u203Ae")};
-    QTest::newRow("bidirectional controls as codes, nothing reordered")
-        << QList<QByteArray>{"\xE2\x80\xAE" "abc\xE2\x80\xAC\xE2\x81\xA7" "de\xE2\x81\xA9\xE2\x80\x8F" "f"}
-        << QStringList{QStringLiteral("\u2039U+202E\u203Aabc\u2039U+202C\u203A\u2039U+2067\u203Ade\u2039U+2069\u203A"
-                                      "\u2039U+200F\u203Af")};
-    QTest::newRow("byte order mark and zero-width space as codes")
-        << QList<QByteArray>{"\xEF\xBB\xBF" "a\xE2\x80\x8B" "b"}
-        << QStringList{QStringLiteral("\u2039U+FEFF\u203Aa\u2039U+200B\u203Ab")};
-    QTest::newRow("markup shows literally")
-        << QList<QByteArray>{"<b>x</b> &amp; <br>"} << QStringList{QStringLiteral("<b>x</b> &amp; <br>")};
+    // Every kind of character, as the display shows it, sent down the line in one write.
+    for (const DisplayCase &c : displayCases())
+        QTest::newRow(c.name) << QList<QByteArray>{c.received.toUtf8()} << QStringList{c.shown};
 }
 
 void TestForm1::receivedTextDisplay()
@@ -933,8 +914,9 @@ void TestForm1::messageBoxBuild()
 {
     QFETCH(int, style);
     QFETCH(int, icon);
+    const auto boxStyle = msgbox::Style(style);
     const QString prompt = QStringLiteral("<b>x</b> フレーム エラー");
-    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, style, QString());
+    const std::unique_ptr<QMessageBox> box = QtMessageBoxes::build(prompt, boxStyle, QString());
     QCOMPARE(int(box->icon()), icon);
     QCOMPARE(box->buttons().size(), 1);
     QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
@@ -942,7 +924,7 @@ void TestForm1::messageBoxBuild()
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(box->text(), prompt);
 
-    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, style, QStringLiteral("Own title"));
+    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, boxStyle, QStringLiteral("Own title"));
     QCOMPARE(titled->windowTitle(), QStringLiteral("Own title"));
 }
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-using Codes = std::vector<short>;
+using Codes = std::vector<comm::EventCode>;
 Q_DECLARE_METATYPE(Codes)
 
 class TestLineErrors : public QObject

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-using Codes = std::vector<short>;
+using Codes = std::vector<comm::EventCode>;
 Q_DECLARE_METATYPE(Codes)
 
 namespace {
@@ -36,7 +36,7 @@ private slots:
 void TestReceivePipeline::passes_data()
 {
     const QString bad(QChar::ReplacementCharacter);
-    const short rx = comm::EvReceive;
+    const comm::EventCode rx = comm::EvReceive;
     // Bytes in hex: "|" ends a read, "/" ends a pass. Every row ends the stream with finish(),
     // whose codes come last in `codes`.
     QTest::addColumn<QString>("bytes");

@@ -1,6 +1,6 @@
 #include "link/comm_event_handler.h"
 
-QString commErrorMessage(short code)
+QString commErrorMessage(comm::EventCode code)
 {
     switch (code) {
     case comm::Break: return QStringLiteral("中断信号を受信");

@@ -14,12 +14,12 @@
 #include <QString>
 
 // The message for an error code; codes without a text of their own get the last row's.
-QString commErrorMessage(short code);
+QString commErrorMessage(comm::EventCode code);
 
 template <class Comm>
 void handleCommEvent(Comm &comm, LinkTexts &texts, MessageBoxes &boxes)
 {
-    const short event = comm.CommEvent();
+    const comm::EventCode event = comm::EventCode(comm.CommEvent());
     switch (event) {
     case comm::EvReceive: {
         const QString received = comm.Input();

@@ -18,5 +18,5 @@ class MessageBoxes
 {
 public:
     virtual ~MessageBoxes() = default;
-    virtual void msgBox(const QString &prompt, int style = msgbox::OkOnly, const QString &title = {}) = 0;
+    virtual void msgBox(const QString &prompt, msgbox::Style style = msgbox::OkOnly, const QString &title = {}) = 0;
 };

@@ -24,7 +24,7 @@ public:
         PermissionDenied = 104,  // no right to open the device
         SettingsNotTaken = 105,  // the device did not take the line settings
         InvalidSettings = 106,   // the Settings string is malformed or unsupported
-        HungUp = 107,            // the line went away while open (adapter pulled out)
+        HungUp = 107,            // the line went away, while open or as it opened (adapter pulled out)
         PortNotOpen = 108,       // the call needs an open port
         PortAlreadyOpen = 109,   // the call needs a closed port
         InvalidPortNumber = 110, // CommPort out of range

@@ -1,11 +1,14 @@
-// The event codes the serial control reports through CommEvent.
+// The event codes the serial control reports through CommEvent: the type every event travels as,
+// from the receive pipeline to the window's handler. A code outside the list can still arrive
+// (a handler is also given what a caller wrote there) and must be handled as "other".
 #pragma once
 
 namespace comm {
 
 enum EventCode : short {
+    EvNone = 0, // no event has been raised yet
     // Notifications
-    EvSend = 1,    // the send buffer has gone below SThreshold
+    EvSend = 1,    // the send queue has emptied (raised only while SThreshold is above 0)
     EvReceive = 2, // received characters are waiting (RThreshold)
     EvCts = 3,
     EvDsr = 4,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-bool EventQueue::push(short code)
+bool EventQueue::push(comm::EventCode code)
 {
     if (std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end())
         return false;
@@ -10,16 +10,16 @@ bool EventQueue::push(short code)
     return true;
 }
 
-std::optional<short> EventQueue::pop()
+std::optional<comm::EventCode> EventQueue::pop()
 {
     if (m_codes.empty())
         return std::nullopt;
-    const short code = m_codes.front();
+    const comm::EventCode code = m_codes.front();
     m_codes.pop_front();
     return code;
 }
 
-bool EventQueue::take(short code)
+bool EventQueue::take(comm::EventCode code)
 {
     const auto it = std::find(m_codes.begin(), m_codes.end(), code);
     if (it == m_codes.end())

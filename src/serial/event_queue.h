@@ -4,6 +4,8 @@
 // as a UART's status flags do, and one waiting receive event stands for all characters received.
 #pragma once
 
+#include "serial/comm_event.h"
+
 #include <deque>
 #include <optional>
 
@@ -11,13 +13,13 @@ class EventQueue
 {
 public:
     // Returns false when the code was already waiting.
-    bool push(short code);
-    std::optional<short> pop();
+    bool push(comm::EventCode code);
+    std::optional<comm::EventCode> pop();
     // Takes `code` out wherever it waits; returns false when it was not waiting.
-    bool take(short code);
+    bool take(comm::EventCode code);
     bool empty() const { return m_codes.empty(); }
     void clear() { m_codes.clear(); }
 
 private:
-    std::deque<short> m_codes;
+    std::deque<comm::EventCode> m_codes;
 };

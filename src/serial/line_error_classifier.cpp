@@ -25,11 +25,11 @@ void LineErrorClassifier::reset(std::optional<ErrorCounters> baseline, bool pari
     m_breakCredit = 0;
 }
 
-std::vector<short> LineErrorClassifier::classify(const MarkCounts &marks,
+std::vector<comm::EventCode> LineErrorClassifier::classify(const MarkCounts &marks,
                                                  const std::optional<ErrorCounters> &now)
 {
-    std::vector<short> codes;
-    const auto raise = [&codes](short code) {
+    std::vector<comm::EventCode> codes;
+    const auto raise = [&codes](comm::EventCode code) {
         if (std::find(codes.begin(), codes.end(), code) == codes.end())
             codes.push_back(code);
     };

@@ -9,6 +9,7 @@
 // "\377 \0 \0" as a break. Pure code, no I/O.
 #pragma once
 
+#include "serial/comm_event.h"
 #include "serial/error_counters.h"
 #include "serial/mark_decoder.h"
 
@@ -23,7 +24,7 @@ public:
     void reset(std::optional<ErrorCounters> baseline, bool parityEnabled);
 
     // The codes of one pass, each at most once, in ascending order.
-    std::vector<short> classify(const MarkCounts &marks, const std::optional<ErrorCounters> &now);
+    std::vector<comm::EventCode> classify(const MarkCounts &marks, const std::optional<ErrorCounters> &now);
 
 private:
     std::optional<ErrorCounters> m_last;

@@ -30,17 +30,17 @@ void ReceivePipeline::feed(QByteArrayView bytes)
     decodeUnmarked(false);
 }
 
-std::vector<short> ReceivePipeline::endPass(const std::optional<ErrorCounters> &counters)
+std::vector<comm::EventCode> ReceivePipeline::endPass(const std::optional<ErrorCounters> &counters)
 {
-    std::vector<short> codes;
+    std::vector<comm::EventCode> codes;
     if (std::exchange(m_passAdded, false) && waiting())
         codes.push_back(comm::EvReceive);
-    for (const short code : m_classifier.classify(std::exchange(m_passMarks, {}), counters))
+    for (const comm::EventCode code : m_classifier.classify(std::exchange(m_passMarks, {}), counters))
         codes.push_back(code);
     return codes;
 }
 
-std::vector<short> ReceivePipeline::finish()
+std::vector<comm::EventCode> ReceivePipeline::finish()
 {
     m_unmarked.clear();
     m_marks.finish(m_unmarked);

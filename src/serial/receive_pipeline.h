@@ -20,6 +20,7 @@
 // - Nothing here fails or throws.
 #pragma once
 
+#include "serial/comm_event.h"
 #include "serial/error_counters.h"
 #include "serial/line_error_classifier.h"
 #include "serial/mark_decoder.h"
@@ -55,9 +56,9 @@ public:
     // The bytes of one read.
     void feed(QByteArrayView bytes);
     // Ends a pass of reads; `counters` are the port's at its end, or nothing.
-    std::vector<short> endPass(const std::optional<ErrorCounters> &counters);
+    std::vector<comm::EventCode> endPass(const std::optional<ErrorCounters> &counters);
     // Ends the stream.
-    std::vector<short> finish();
+    std::vector<comm::EventCode> finish();
 
     // The receive code would be raised now: at least `threshold` characters wait.
     bool waiting() const { return m_threshold > 0 && m_text.size() >= m_threshold; }

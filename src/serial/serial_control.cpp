@@ -2,6 +2,7 @@
 
 #include "serial/comm_event.h"
 #include "serial/port_locator.h"
+#include "serial/serial_log.h"
 #include "serial/system_device.h"
 
 #include <QPointer>
@@ -101,8 +102,15 @@ void SerialControl::openPort()
     const QString path = m_locator(m_commPort);
     if (path.isEmpty())
         throw CommError::noSuchPort(m_commPort);
+    qCDebug(lcSerialControl) << "opening port" << m_commPort << "at" << path << "with" << m_settings.toString();
     std::unique_ptr<SerialDevice> device = m_factory();
-    device->open(path, m_settings);
+    try {
+        device->open(path, m_settings);
+    } catch (const CommError &e) {
+        qCDebug(lcSerialControl) << "open refused:" << e.code() << e.description();
+        throw;
+    }
+    qCDebug(lcSerialControl) << "open";
 
     m_device = std::move(device);
     m_receive.restart(m_device->counters(), m_settings.parity != LineSettings::Parity::None);
@@ -119,6 +127,7 @@ void SerialControl::closePort()
 
 void SerialControl::releaseDevice(const QByteArray &unsent)
 {
+    qCDebug(lcSerialControl) << "closing" << m_device->path() << "with" << unsent.size() << "bytes unsent";
     stopWatching();
     const std::unique_ptr<SerialDevice> device = std::move(m_device);
     device->close(unsent);
@@ -181,6 +190,7 @@ std::optional<IoResult> SerialControl::writeWhatTheLineTakes()
             break;
         if (r.status != IoResult::Done)
             return r;
+        qCDebug(lcSerialControl) << "wrote" << r.count << "of" << waiting.size() << "waiting bytes";
         m_send.taken(r.count);
     }
     return std::nullopt;
@@ -200,6 +210,7 @@ void SerialControl::onReadable()
             lost = r;
             break;
         }
+        qCDebug(lcSerialControl) << "read" << r.count << "bytes";
         m_receive.feed(QByteArrayView(chunk.data(), r.count));
     }
     if (m_receive.isFull() && m_watch)
@@ -223,19 +234,21 @@ void SerialControl::lineLost(const IoResult &result)
     // The line sends no more: what it left unfinished shows as U+FFFD.
     raise(m_receive.finish());
     const QString path = m_device->path();
+    qCDebug(lcSerialControl) << "line lost: errno" << result.error << "status" << result.status;
     releaseDevice({}); // the line is gone: what waited to go out goes with it
     m_failure = CommError::fromErrno(result.error, CommError::Step::Transfer, path);
     scheduleDelivery();
 }
 
-void SerialControl::raise(const std::vector<short> &codes)
+void SerialControl::raise(const std::vector<comm::EventCode> &codes)
 {
-    for (const short code : codes)
+    for (const comm::EventCode code : codes)
         raise(code);
 }
 
-void SerialControl::raise(short code)
+void SerialControl::raise(comm::EventCode code)
 {
+    qCDebug(lcSerialControl) << "event" << int(code);
     if (m_events.push(code))
         scheduleDelivery();
 }
@@ -269,7 +282,7 @@ void SerialControl::deliver()
             m_delivering = false;
     });
     for (;;) {
-        if (const std::optional<short> code = m_events.pop()) {
+        if (const std::optional<comm::EventCode> code = m_events.pop()) {
             if (*code == comm::EvReceive && !m_receive.waiting())
                 continue;
             if (!emitEvent(*code))
@@ -287,7 +300,7 @@ void SerialControl::deliver()
 
 void SerialControl::deliverReceived()
 {
-    const short interrupted = m_commEvent;
+    const comm::EventCode interrupted = m_commEvent;
     while (m_events.take(comm::EvReceive)) {
         if (m_receive.waiting() && !emitEvent(comm::EvReceive))
             return;
@@ -295,7 +308,7 @@ void SerialControl::deliverReceived()
     m_commEvent = interrupted;
 }
 
-bool SerialControl::emitEvent(short code)
+bool SerialControl::emitEvent(comm::EventCode code)
 {
     const QPointer<SerialControl> alive(this);
     const bool receive = code == comm::EvReceive;

@@ -6,6 +6,11 @@
 // checks the properties, opens and closes the device, watches it, and delivers the events; what
 // arrives goes through a ReceivePipeline, what goes out waits in a SendQueue.
 //
+// Naming: the properties and the event the window uses keep the names the window knows them by
+// (CommPort, Settings, PortOpen, Input, CommEvent, OnComm; writing through Qt's set- prefix, so
+// Output is setOutput), and so does the one signal this program adds beside OnComm, Failed;
+// every other member is in Qt's camelCase (devicePath, outputQueued).
+//
 // Contract:
 // - A refused call throws CommError and changes nothing: a refused open leaves the port closed,
 //   a refused Settings value leaves the old one in force.
@@ -94,7 +99,7 @@ public:
     QString Input();
 
     // The code of the event being delivered.
-    short CommEvent() const { return m_commEvent; }
+    comm::EventCode CommEvent() const { return m_commEvent; }
 
     // The device path of the open port, for messages; empty when closed.
     QString devicePath() const;
@@ -123,12 +128,12 @@ private:
     // Writes until the device takes no more; the failure that lost the line, if one did.
     std::optional<IoResult> writeWhatTheLineTakes();
     void lineLost(const IoResult &result);
-    void raise(short code);
-    void raise(const std::vector<short> &codes);
+    void raise(comm::EventCode code);
+    void raise(const std::vector<comm::EventCode> &codes);
     void scheduleDelivery();
     void deliver();
     void deliverReceived();
-    bool emitEvent(short code);
+    bool emitEvent(comm::EventCode code);
 
     PortLocator m_locator;
     DeviceFactory m_factory;
@@ -136,7 +141,7 @@ private:
     short m_commPort = 1;
     LineSettings m_settings;
     short m_sThreshold = 0;
-    short m_commEvent = 0;
+    comm::EventCode m_commEvent = comm::EvNone;
 
     std::unique_ptr<SerialDevice> m_device;
     DeviceWatch *m_watch = nullptr;

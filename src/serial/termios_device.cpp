@@ -2,6 +2,7 @@
 
 #include "serial/comm_error.h"
 #include "serial/fd_watch.h"
+#include "serial/serial_log.h"
 
 #include <QtGlobal>
 
@@ -162,9 +163,13 @@ void TermiosDevice::configure(const LineSettings &settings)
     if (!settings.takenBy(readBack) || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
+                                << readBack.c_iflag << "cflag" << readBack.c_cflag;
         ::tcsetattr(m_fd, TCSANOW, &m_saved);
         throw CommError::settingsNotTaken(m_path, settings.toString());
     }
+    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
+                            << "cflag" << readBack.c_cflag;
     m_settings = settings;
 }
 
@@ -219,6 +224,8 @@ void TermiosDevice::close(const QByteArray &unsent)
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
         ::tcflush(m_fd, TCOFLUSH);
+    qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
+                            << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
     ::tcsetattr(m_fd, TCSANOW, &m_saved);

@@ -5,6 +5,10 @@
 // at 15 to the pixel) that do not move on resize. Command1's tooltip names the device it opens. Its four events are the only ways into the
 // program's logic, and each runs through the ErrorReport: a refused call ends that handler, is
 // reported, and the window carries on.
+//
+// Naming: the window and its controls keep the names of the form (Form1, Text1, Text2, Command1,
+// MSComm1, Form_Load, Command1_Click, Form_Unload, MSComm1_OnComm); every other member is in
+// Qt's camelCase.
 #pragma once
 
 #include "serial/serial_control.h"

@@ -4,14 +4,14 @@
 
 namespace {
 
-QMessageBox::Icon iconFor(int style)
+QMessageBox::Icon iconFor(msgbox::Style style)
 {
     return (style & 0xF0) == msgbox::Critical ? QMessageBox::Critical : QMessageBox::NoIcon;
 }
 
 } // namespace
 
-std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, int style, const QString &title,
+std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, msgbox::Style style, const QString &title,
                                                    QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
@@ -24,7 +24,7 @@ std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, int st
     return box;
 }
 
-void QtMessageBoxes::msgBox(const QString &prompt, int style, const QString &title)
+void QtMessageBoxes::msgBox(const QString &prompt, msgbox::Style style, const QString &title)
 {
     const std::unique_ptr<QMessageBox> box = build(prompt, style, title, m_parent);
     box->exec();

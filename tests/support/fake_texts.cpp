@@ -22,7 +22,7 @@ void FakeTexts::appendReceiveText(const QString &text)
     ++appends;
 }
 
-void FakeBoxes::msgBox(const QString &prompt, int style, const QString &title)
+void FakeBoxes::msgBox(const QString &prompt, msgbox::Style style, const QString &title)
 {
     shown.append({prompt, style, title});
     if (journal)

@@ -28,14 +28,14 @@ public:
 struct ShownBox
 {
     QString prompt;
-    int style = 0;
+    msgbox::Style style = msgbox::OkOnly;
     QString title;
 };
 
 class FakeBoxes : public MessageBoxes
 {
 public:
-    void msgBox(const QString &prompt, int style, const QString &title) override;
+    void msgBox(const QString &prompt, msgbox::Style style, const QString &title) override;
 
     QList<ShownBox> shown;
     std::function<void()> whileShown; // runs as if inside the modal loop
