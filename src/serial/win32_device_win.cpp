@@ -2,6 +2,7 @@
 
 #include "serial/comm_error.h"
 #include "serial/device_watch.h"
+#include "serial/serial_log.h"
 #include "serial/win32_settings.h"
 
 #include <QRegularExpression>
@@ -160,9 +161,14 @@ void Win32Device::configure(const LineSettings &settings)
     if (!m_api->getCommState(m_handle, readBack))
         throw CommError::fromErrno(int(m_api->lastError()), CommError::Step::ApplySettings, m_path);
     if (!win32::takenBy(settings, readBack)) {
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: rate"
+                                << readBack.BaudRate << "size" << int(readBack.ByteSize) << "parity"
+                                << int(readBack.Parity) << "stop" << int(readBack.StopBits) << "rts"
+                                << int(readBack.fRtsControl) << "dtr" << int(readBack.fDtrControl);
         m_api->setCommState(m_handle, m_saved);
         throw CommError::settingsNotTaken(m_path, settings.toString());
     }
+    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString();
     m_settings = settings;
 }
 
@@ -261,8 +267,10 @@ bool Win32Device::hasWork() const
 
 void Win32Device::lose(DWORD error)
 {
-    if (!m_lost)
+    if (!m_lost) {
         m_lost = error ? error : DWORD(ERROR_GEN_FAILURE);
+        qCDebug(lcSerialDevice) << m_path << "lost, error" << m_lost;
+    }
 }
 
 IoResult Win32Device::read(char *buffer, qsizetype size)
@@ -443,6 +451,8 @@ void Win32Device::close(const QByteArray &unsent)
         }
         if (leftOver || m_lost)
             m_api->purgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+        qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size()
+                                << "unsent bytes, left over:" << leftOver;
         m_api->escapeCommFunction(m_handle, CLRDTR);
         m_api->setCommState(m_handle, m_saved);
     }
