@@ -10,10 +10,12 @@ set(CMAKE_RC_COMPILER ${quillet_mingw}-windres)
 set(CMAKE_AR ${quillet_mingw}-ar CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB ${quillet_mingw}-ranlib CACHE FILEPATH "Ranlib")
 
-# Headers and libraries come from the MinGW tree (and the prefixes given on the command line);
-# programs run during the build are the build machine's own.
-set(CMAKE_FIND_ROOT_PATH /usr/${quillet_mingw})
+# Headers, libraries and packages come only from the MinGW tree (and, for Quillet, from Qt for
+# Windows, which Qt's own qt.toolchain.cmake adds): a header of the build machine (its Vulkan,
+# say) must never be taken for a Windows one. Programs run during the build are the build
+# machine's own.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${quillet_mingw})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
