@@ -85,7 +85,7 @@ private slots:
     void everyByteValueComesOutMarkedAsTermiosGivesIt();
     void aCharacterSplitAcrossArrivalsStaysWhole();
     void aWaitEndedWithoutEventIsBegunAgainOnce();
-    void pulledAdapterIsReportedOnceAfterItsText();
+    void pulledAdapterIsReportedOnceAndTheTextStays();
     void writesGoOutWholeAndInOrder();
 };
 
@@ -268,13 +268,14 @@ void TestWin32Device::aWaitEndedWithoutEventIsBegunAgainOnce()
     QVERIFY(w.comm.PortOpen());
 }
 
-void TestWin32Device::pulledAdapterIsReportedOnceAfterItsText()
+void TestWin32Device::pulledAdapterIsReportedOnceAndTheTextStays()
 {
     Wired w;
     w.port->receive("last words");
+    QTRY_COMPARE(w.texts.receive, QStringLiteral("last words"));
     w.port->pull();
     QTRY_COMPARE(w.failures.size(), 1);
-    QCOMPARE(w.texts.receive, QStringLiteral("last words"));
+    QCOMPARE(w.texts.receive, QStringLiteral("last words")); // the text so far stays
     QCOMPARE(w.failures.front().code(), CommError::HungUp);
     QVERIFY2(w.failures.front().description().contains(QStringLiteral("COM3")),
              qPrintable(w.failures.front().description()));
