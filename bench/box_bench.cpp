@@ -5,6 +5,11 @@
 //   box_bench                       1000 MB of 40-byte lines, then a line of 100 M characters
 //   box_bench --mb N --line-mb M    other sizes (0 skips a run)
 //
+// With the big text held it also types one character at each of 1000 chunk starts (where the
+// store's chunks began when the text arrived) and notes what that adds to the resident set and
+// to the store's chunks; in the long line it asks the accessibility interface for the character,
+// the word, the line and the sentence at the caret, as a screen reader does on each caret move.
+//
 // The big run is held in memory once: run it on a machine with a few GB to spare.
 #include "far_end_process.h"
 #include "probes.h"
@@ -14,6 +19,7 @@
 #include "window/form1.h"
 #include "textview/receive_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -294,7 +300,28 @@ int main(int argc, char **argv)
                      QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(home), ms(end), ms(resize), ms(boxResize)),
                      QStringLiteral("≤ 50 ms"), yesNo(std::max({home, end, resize, boxResize}) <= 50'000'000)});
 
-        const qint64 typedBytes = 60;
+        // One character typed at each of 1000 chunk starts (the starts as the text arrived,
+        // each moved on by the characters typed before it).
+        const qint64 chunksBefore = box->store().chunkCount();
+        const double rssBefore = double(statusKiB("VmRSS:")) / 1024;
+        const qint64 typedAtStarts = std::min<qint64>(1000, held / TextStore::ChunkSize - 1);
+        qint64 typeChunkStart = 0;
+        for (qint64 k = 1; k <= typedAtStarts; ++k) {
+            box->setSelection(k * TextStore::ChunkSize + k - 1, k * TextStore::ChunkSize + k - 1);
+            typeChunkStart = std::max(typeChunkStart, bench.timed([&] { QTest::keyClick(box, Qt::Key_D); }));
+        }
+        const double rssAfter = double(statusKiB("VmRSS:")) / 1024;
+        const qint64 chunksAfter = box->store().chunkCount();
+        rows.append({QString::asprintf("holding it: one character typed at each of %lld chunk starts: resident set "
+                                       "added, chunks before / after, slowest key with its repaint",
+                                       static_cast<long long>(typedAtStarts)),
+                     QString::asprintf("%.1f MiB, %lld / %lld, %.2f ms", rssAfter - rssBefore,
+                                       static_cast<long long>(chunksBefore), static_cast<long long>(chunksAfter),
+                                       ms(typeChunkStart)),
+                     QStringLiteral("≤ 4 MiB, ≤ 16 ms"),
+                     yesNo(rssAfter - rssBefore <= 4 && typeChunkStart <= 16'000'000)});
+
+        const qint64 typedBytes = 60 + typedAtStarts;
         const double beforeCopyMB = double(statusKiB("VmHWM:")) * 1024 / kMB;
         QElapsedTimer copying;
         copying.start();
@@ -344,6 +371,29 @@ int main(int argc, char **argv)
                      QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(up), ms(home), ms(end), ms(typed)),
                      QStringLiteral("≤ 50 ms (a key ≤ 16 ms)"),
                      yesNo(std::max({up, home, end}) <= 50'000'000 && typed <= 16'000'000)});
+
+        // A screen reader's questions at the caret, in the middle of the line.
+        QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(box)->textInterface();
+        const int caret = text->cursorPosition();
+        const double rssBefore = double(statusKiB("VmRSS:")) / 1024;
+        QStringList answers;
+        qint64 slowest = 0;
+        for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary,
+                                QAccessible::SentenceBoundary}) {
+            int from = 0, to = 0;
+            qsizetype length = 0;
+            QElapsedTimer t;
+            t.start();
+            length = text->textAtOffset(caret, type, &from, &to).size();
+            const qint64 ns = t.nsecsElapsed();
+            slowest = std::max(slowest, ns);
+            answers << QString::asprintf("%.2f ms (%lld)", ms(ns), static_cast<long long>(length));
+        }
+        const double rssGrowth = double(statusKiB("VmRSS:")) / 1024 - rssBefore;
+        rows.append({QStringLiteral("in that line: the accessible character, word, line and sentence at the caret "
+                                    "(characters answered), resident set added"),
+                     answers.join(QStringLiteral(" / ")) + QString::asprintf(", %.1f MiB", rssGrowth),
+                     QStringLiteral("≤ 1 ms each"), yesNo(slowest <= 1'000'000)});
     }
 
     const Command quit{2, 0};

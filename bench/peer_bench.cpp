@@ -3,13 +3,19 @@
 // is a pty bound over /dev/ttyS0 in a private mount namespace (run as root, or where user
 // namespaces are allowed), so no real device is opened. MB are 10^6 bytes.
 //
-//   peer_bench [--mb N] [--runs R] [--peer PROGRAM]
+//   peer_bench [--mb N] [--runs R] [--trickle-runs T] [--peer PROGRAM]
 //
 // A run writes N MB of 64-byte numbered lines as fast as the pty takes them; it ends when the
 // program's main thread has been idle for a second after the last byte was read. Its time runs
 // from the first byte written to the last moment the main thread used the CPU, so it covers
 // taking the text in and showing it. Quillet's box is then copied and checked to hold exactly
 // the stream.
+//
+// A trickle run writes an 80-byte line every 7 ms (about what 115200 baud carries) for 10 s, as
+// a device that logs does, and notes what the program's process (all its threads) used meanwhile:
+// CPU time (/proc/<pid>/stat) and wake-ups, counted as the voluntary context switches of all its
+// threads (/proc/<pid>/task/*/status: each is a sleep that a wake-up ends), also of its main
+// thread alone. --mb 0 or --runs 0 leaves the stream runs out, --trickle-runs 0 the trickle.
 #include "desktop.h"
 #include "port_pty.h"
 #include "port_namespace.h"
@@ -22,8 +28,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -86,11 +95,67 @@ QByteArray stream(qint64 bytes)
     return out;
 }
 
+// CPU time of the whole process (all threads), in ns; -1 once it is gone.
+qint64 processCpuNs(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
+    return ticks * 1'000'000'000 / ::sysconf(_SC_CLK_TCK);
+}
+
+// Voluntary context switches of the process's threads (all of them, and the main thread's).
+struct Wakeups
+{
+    qint64 all = 0;
+    qint64 main = 0;
+};
+
+Wakeups wakeups(qint64 pid)
+{
+    Wakeups w;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (!line.startsWith("voluntary_ctxt_switches:"))
+                continue;
+            const qint64 n = line.mid(24).trimmed().toLongLong();
+            w.all += n;
+            if (task.toLongLong() == pid)
+                w.main += n;
+        }
+    }
+    return w;
+}
+
+// Line n of the trickle: 80 bytes, CR LF at its end.
+QByteArray trickleLine(qint64 n)
+{
+    QByteArray line = QByteArray::number(n).rightJustified(7, '0') + " t=";
+    while (line.size() < 78)
+        line += char('A' + (n + line.size()) % 26);
+    return line + "\r\n";
+}
+
 struct Result
 {
     bool ok = false;
     double mbPerS = 0;
     QString note;
+    // A trickle run: per second of it, the process's CPU ms and wake-ups; lines written.
+    double cpuMsPerS = 0;
+    double wakeupsPerS = 0;
+    double mainWakeupsPerS = 0;
+    qint64 lines = 0;
 };
 
 class Runner
@@ -109,6 +174,7 @@ public:
                          "1\\name=bench\n1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n");
     }
 
+    // text empty: a trickle run.
     Result run(bool peer, const QByteArray &text)
     {
         Result r;
@@ -159,6 +225,9 @@ public:
         };
         waitFor([&] { return idleFor(300'000'000); }, 30s);
 
+        if (text.isEmpty())
+            return trickle(pid, far);
+
         qsizetype offset = 0;
         const qint64 startNs = nowNs();
         far.startWriting([&] {
@@ -186,6 +255,45 @@ public:
     }
 
 private:
+    static constexpr auto kTrickleGap = 7ms;
+    static constexpr auto kTrickleTime = 10s;
+
+    // An 80-byte line every 7 ms, on a schedule (not 7 ms after each write), from a thread of its
+    // own; the process's CPU time and wake-ups from the first line to 100 ms after the last.
+    Result trickle(qint64 pid, PortPty &far)
+    {
+        Result r;
+        const qint64 lines = kTrickleTime / kTrickleGap;
+        std::atomic<bool> failed{false};
+        const qint64 cpuBefore = processCpuNs(pid);
+        const Wakeups before = wakeups(pid);
+        const qint64 startNs = nowNs();
+        std::thread writer([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (qint64 n = 0; n < lines && !failed; ++n) {
+                std::this_thread::sleep_until(start + n * kTrickleGap);
+                if (!far.send(trickleLine(n)))
+                    failed = true;
+            }
+        });
+        writer.join();
+        QThread::msleep(100);
+        const qint64 cpuAfter = processCpuNs(pid);
+        const Wakeups after = wakeups(pid);
+        const double seconds = double(nowNs() - startNs) / 1e9;
+        if (failed || cpuBefore < 0 || cpuAfter < 0) {
+            r.note = QStringLiteral("the trickle did not go through");
+            return r;
+        }
+        r.ok = waitFor([&] { return far.unread() == 0; }, 10s);
+        r.lines = lines;
+        r.cpuMsPerS = double(cpuAfter - cpuBefore) / 1e6 / seconds;
+        r.wakeupsPerS = double(after.all - before.all) / seconds;
+        r.mainWakeupsPerS = double(after.main - before.main) / seconds;
+        r.note = r.ok ? QStringLiteral("all read") : QStringLiteral("NOT all read");
+        return r;
+    }
+
     Desktop &m_desktop;
     QString m_quillet;
     QString m_peer;
@@ -208,6 +316,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     qint64 mb = 10;
     int runs = 3;
+    int trickleRuns = 3;
     QString peer = QStringLiteral("cutecom");
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
@@ -215,6 +324,8 @@ int main(int argc, char *argv[])
             mb = args[i + 1].toLongLong();
         else if (args[i] == QLatin1String("--runs"))
             runs = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--trickle-runs"))
+            trickleRuns = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--peer"))
             peer = args[i + 1];
     }
@@ -231,7 +342,7 @@ int main(int argc, char *argv[])
     Runner runner(desktop, QStringLiteral(QUILLET_EXECUTABLE), peer);
     QList<double> ours, theirs;
     bool exact = true;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs && mb > 0; ++i) {
         for (const bool isPeer : {false, true}) {
             const Result r = runner.run(isPeer, text);
             std::fprintf(stderr, "run %d, %s: %s %.1f MB/s %s\n", i + 1, isPeer ? "peer" : "quillet",
@@ -241,13 +352,46 @@ int main(int argc, char *argv[])
             (isPeer ? theirs : ours).append(r.mbPerS);
         }
     }
-    const double q = median(ours);
-    const double p = median(theirs);
+    QList<double> ourCpu, theirCpu, ourWake, theirWake, ourMainWake, theirMainWake;
+    qint64 lines = 0;
+    bool trickled = true;
+    for (int i = 0; i < trickleRuns; ++i) {
+        for (const bool isPeer : {false, true}) {
+            const Result r = runner.run(isPeer, QByteArray());
+            std::fprintf(stderr, "trickle %d, %s: %s %.1f ms/s CPU, %.0f wake-ups/s (main thread %.0f) %s\n", i + 1,
+                         isPeer ? "peer" : "quillet", r.ok ? "ok" : "FAILED", r.cpuMsPerS, r.wakeupsPerS,
+                         r.mainWakeupsPerS, qPrintable(r.note));
+            trickled = trickled && r.ok;
+            lines = r.lines;
+            (isPeer ? theirCpu : ourCpu).append(r.cpuMsPerS);
+            (isPeer ? theirWake : ourWake).append(r.wakeupsPerS);
+            (isPeer ? theirMainWake : ourMainWake).append(r.mainWakeupsPerS);
+        }
+    }
     std::printf("| measure | result | target | met |\n|---|---:|---|---|\n");
-    std::printf("| %lld MB stream end to end under Xvfb, Quillet (median of %d), text in box %s | %.1f MB/s |  |  |\n",
-                static_cast<long long>(mb), runs, exact ? "exact" : "DIFFERS", q);
-    std::printf("| the same stream, %s in the same run (median of %d) | %.1f MB/s |  |  |\n", qPrintable(peer), runs, p);
-    std::printf("| Quillet / %s | %.1f× | ≥ 3× | %s |\n", qPrintable(peer), p > 0 ? q / p : 0.0,
-                p > 0 && q / p >= 3 && exact ? "yes" : "**no**");
+    if (runs > 0 && mb > 0) {
+        const double q = median(ours);
+        const double p = median(theirs);
+        std::printf("| %lld MB stream end to end under Xvfb, Quillet (median of %d), text in box %s | %.1f MB/s |  |  |\n",
+                    static_cast<long long>(mb), runs, exact ? "exact" : "DIFFERS", q);
+        std::printf("| the same stream, %s in the same run (median of %d) | %.1f MB/s |  |  |\n", qPrintable(peer), runs, p);
+        std::printf("| Quillet / %s | %.1f× | ≥ 3× | %s |\n", qPrintable(peer), p > 0 ? q / p : 0.0,
+                    p > 0 && q / p >= 3 && exact ? "yes" : "**no**");
+    }
+    if (trickleRuns > 0) {
+        const double linesPerS = double(lines) / (double(std::chrono::milliseconds(10s).count()) / 1e3);
+        const double qc = median(ourCpu), pc = median(theirCpu);
+        const double qw = median(ourWake), pw = median(theirWake);
+        std::printf("| an 80-byte line every 7 ms for 10 s (%lld lines), Quillet's process (median of %d): CPU, wake-ups "
+                    "(main thread) | %.1f ms/s, %.0f/s (%.0f/s)%s |  |  |\n",
+                    static_cast<long long>(lines), trickleRuns, qc, qw, median(ourMainWake), trickled ? "" : " NOT ALL READ");
+        std::printf("| the same trickle, %s in the same run | %.1f ms/s, %.0f/s (%.0f/s) |  |  |\n", qPrintable(peer), pc,
+                    pw, median(theirMainWake));
+        std::printf("| the trickle: Quillet's CPU / %s's | %.2f× | ≤ 0.4× | %s |\n", qPrintable(peer), pc > 0 ? qc / pc : 0.0,
+                    pc > 0 && qc / pc <= 0.4 ? "yes" : "**no**");
+        std::printf("| the trickle: Quillet's wake-ups per line (all threads; %s: %.2f) | %.2f | ≤ 1.5 | %s |\n",
+                    qPrintable(peer), pw / linesPerS, qw / linesPerS, qw / linesPerS <= 1.5 ? "yes" : "**no**");
+        exact = exact && trickled;
+    }
     return exact ? 0 : 1;
 }

@@ -48,6 +48,11 @@ void TestCommandLine::parse_data()
     QTest::newRow("empty DEVICE") << QStringList{"--port="} << A::Refused << "" << "needs a device path";
     QTest::newRow("two ports") << QStringList{"--port", "/dev/a", "--port", "/dev/b"} << A::Refused << ""
                                << "more than once";
+    QTest::newRow("--settings") << QStringList{"--settings", "115200,n,8,1"} << A::Run << "" << "";
+    QTest::newRow("empty SETTINGS") << QStringList{"--settings="} << A::Refused << "" << "needs line settings";
+    QTest::newRow("blank SETTINGS") << QStringList{"--settings", " "} << A::Refused << "" << "needs line settings";
+    QTest::newRow("two settings") << QStringList{"--settings", "9600,n,8,1", "--settings=300,n,8,1"} << A::Refused
+                                  << "" << "more than once";
     QTest::newRow("stray argument") << QStringList{"/dev/ttyUSB0"} << A::Refused << ""
                                     << "Unexpected argument '/dev/ttyUSB0'";
 }
@@ -83,7 +88,7 @@ void TestCommandLine::executable_data()
                                     << QByteArray("Missing value after '--port'") << false;
     QTest::newRow("--list-ports, --port") << QStringList{"--list-ports", "--port", "/dev/quillet-test"}
                                           << QByteArray() << 0
-                                          << QByteArray("# port 1: /dev/quillet-test (named with --port)\n")
+                                          << QByteArray("# port 1: /dev/quillet-test (named with --port); settings 9600,n,8,1 (the default)\n")
                                           << QByteArray() << false;
     QTest::newRow("--list-ports, setting")
         << QStringList{"--list-ports"} << QByteArray("port=/dev/quillet-setting\n") << 0
@@ -91,6 +96,62 @@ void TestCommandLine::executable_data()
     QTest::newRow("command line wins over setting")
         << QStringList{"--port", "/dev/quillet-test", "--list-ports"} << QByteArray("port=/dev/quillet-setting\n")
         << 0 << QByteArray("# port 1: /dev/quillet-test (named with --port") << QByteArray() << false;
+    // Line settings: the option and the entry in the settings file, read by the rule of the
+    // control's Settings property; a refusal ends the program before any window, with status 2.
+    const QByteArray defaults = "; settings 9600,n,8,1 (the default)\n";
+    QTest::newRow("no settings: the default")
+        << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray() << 0
+        << QByteArray("# port 1: /dev/q (named with --port)") + defaults << QByteArray() << false;
+    QTest::newRow("empty settings entry: the default")
+        << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray("settings=\n") << 0
+        << QByteArray("# port 1: /dev/q (named with --port)") + defaults << QByteArray() << false;
+    const auto named = [](const char *settings) {
+        return QByteArray("# port 1: /dev/q (named with --port); settings ") + settings + " (named with --settings)\n";
+    };
+    for (const char *accepted : {"115200,n,8,1", "250000,n,8,1", "31250,e,7,2", "1000000,o,5,1", "20000000,m,6,2",
+                                 "9601,s,8,1", "1,n,8,1"})
+        QTest::newRow(qPrintable(QStringLiteral("--settings %1").arg(QLatin1String(accepted))))
+            << QStringList{"--list-ports", "--port", "/dev/q", "--settings", accepted} << QByteArray() << 0
+            << named(accepted) << QByteArray() << false;
+    const struct
+    {
+        const char *settings;
+        const char *reason;
+    } refused[] = {
+        {"0,n,8,1", "ボーレート"},         {"20000001,n,8,1", "ボーレート"},   {"-9600,n,8,1", "ボーレート"},
+        {"9600.5,n,8,1", "ボーレート"},    {"fast,n,8,1", "ボーレート"},       {"9600,x,8,1", "パリティ"},
+        {"9600,n,9,1", "データ ビット"},   {"9600,n,8,1.5", "ストップ ビット"}, {"9600,n,8", "の形で"},
+        {"9600 n 8 1", "の形で"},
+    };
+    for (const auto &r : refused) {
+        QTest::newRow(qPrintable(QStringLiteral("--settings %1 refused").arg(QLatin1String(r.settings))))
+            << QStringList{"--settings", r.settings} << QByteArray() << 2 << QByteArray()
+            << QByteArray("quillet: --settings: 通信設定 \"") + r.settings + "\" は使えません: " << false;
+    }
+    QTest::newRow("refused even with --list-ports")
+        << QStringList{"--list-ports", "--settings", "9600,n,8,3"} << QByteArray() << 2 << QByteArray()
+        << QByteArray("ストップ ビット") << false;
+    QTest::newRow("settings entry") << QStringList{"--list-ports", "--port", "/dev/q"}
+                                    << QByteArray("settings=115200,e,7,2\n") << 0
+                                    << QByteArray("# port 1: /dev/q (named with --port); settings 115200,e,7,2 "
+                                                  "(the setting \"settings\" in ")
+                                    << QByteArray() << true;
+    QTest::newRow("quoted settings entry") << QStringList{"--list-ports", "--port", "/dev/q"}
+                                           << QByteArray("settings=\"250000,n,8,1\"\n") << 0
+                                           << QByteArray("# port 1: /dev/q (named with --port); settings 250000,n,8,1 ")
+                                           << QByteArray() << true;
+    QTest::newRow("command line wins over the settings entry")
+        << QStringList{"--list-ports", "--port", "/dev/q", "--settings", "57600,n,8,1"}
+        << QByteArray("settings=115200,e,7,2\n") << 0 << named("57600,n,8,1") << QByteArray() << false;
+    QTest::newRow("a bad settings entry is refused, naming the file")
+        << QStringList{} << QByteArray("settings=115200,n,8\n") << 2 << QByteArray()
+        << QByteArray("quillet: the setting \"settings\" in ") << true;
+    QTest::newRow("a bad settings entry is refused also with --list-ports")
+        << QStringList{"--list-ports"} << QByteArray("settings=96OO,n,8,1\n") << 2 << QByteArray()
+        << QByteArray("ボーレート") << true;
+    QTest::newRow("a good --settings does not save a bad entry")
+        << QStringList{"--list-ports", "--port", "/dev/q", "--settings", "57600,n,8,1"}
+        << QByteArray("settings=nonsense\n") << 0 << named("57600,n,8,1") << QByteArray() << false;
     QTest::newRow("empty setting: numbering") << QStringList{"--list-ports"} << QByteArray("port=\n") << 0
                                               << QByteArray("# port 1: ") << QByteArray() << false;
 }
@@ -141,7 +202,7 @@ void TestCommandLine::executable()
     QVERIFY2(stdOut.startsWith(out) && (out.isEmpty() == stdOut.isEmpty()), stdOut.constData());
     QVERIFY2(stdErr.contains(err) && (err.isEmpty() == stdErr.isEmpty()), stdErr.constData());
     if (namesSettingsFile)
-        QVERIFY2(stdOut.contains(settingsFile.toLocal8Bit()), stdOut.constData());
+        QVERIFY2((stdOut + stdErr).contains(settingsFile.toLocal8Bit()), (stdOut + stdErr).constData());
     QVERIFY2(setting.isEmpty() == !QFile::exists(settingsFile), "the settings file is read, never written");
 }
 

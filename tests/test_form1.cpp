@@ -11,6 +11,7 @@
 #include "window/qt_message_boxes.h"
 #include "textview/receive_box.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -208,6 +209,7 @@ private slots:
     void enterAddsLineBreakAndSendsNothing_data();
     void enterAddsLineBreakAndSendsNothing();
     void labelsAreBuddiesAndTextsFit();
+    void screenReadersMeetAFrame();
 
     void clickSendsTextAndShowsAnswer();
     void sendsTextAsEntered_data();
@@ -402,6 +404,17 @@ void TestForm1::enterAddsLineBreakAndSendsNothing()
     QCOMPARE(w.devicesMade, 0);
     QCOMPARE(w.pty->received(), QByteArray());
     QVERIFY(w.boxes.shown.isEmpty());
+}
+
+void TestForm1::screenReadersMeetAFrame()
+{
+    Window w;
+    QVERIFY(w.show());
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&w.form);
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Form1"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Text2)->role(), QAccessible::EditableText);
 }
 
 void TestForm1::labelsAreBuddiesAndTextsFit()

@@ -1,16 +1,20 @@
 // The receive box as a user meets it: keys, mouse, wheel, clipboard, input-method composition,
 // painting, the accessibility interface, and text arriving while the user works in it.
 #include "textview/receive_box.h"
+#include "textview/receive_box_accessible.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -161,6 +165,15 @@ private slots:
     void arrivingTextLeavesSelectionAndScrolledViewAlone();
     void longLineShowsWholeAndWraps();
     void accessibleText();
+    void accessibleLinesAreRows();
+    void accessibleWordsAndSentences_data();
+    void accessibleWordsAndSentences();
+    void accessibleSegmentsOfALongRun();
+    void accessibleNotifications();
+    void arrivalRepaintsOnlyWhatChanged_data();
+    void arrivalRepaintsOnlyWhatChanged();
+    void dragPastTheEdgeKeepsScrolling();
+    void replacingTheTextEndsAComposition();
 };
 
 void TestReceiveBox::initTestCase()
@@ -337,6 +350,15 @@ void TestReceiveBox::wheelScrolls()
     QCOMPARE(f.box->firstVisiblePosition(), qint64(0));
     wheel(-20);
     QCOMPARE(f.box->firstVisiblePosition(), qint64(11));
+    // The desktop's setting of rows per notch.
+    const int lines = QApplication::wheelScrollLines();
+    const auto restore = qScopeGuard([lines] { QApplication::setWheelScrollLines(lines); });
+    QApplication::setWheelScrollLines(5);
+    wheel(-120);
+    QCOMPARE(f.box->firstVisiblePosition(), qint64(6 * 11));
+    QApplication::setWheelScrollLines(1);
+    wheel(120);
+    QCOMPARE(f.box->firstVisiblePosition(), qint64(5 * 11));
 }
 
 void TestReceiveBox::composition()
@@ -799,6 +821,341 @@ void TestReceiveBox::accessibleText()
     text->selection(0, &start, &end);
     QCOMPARE(start, 5);
     QCOMPARE(end, 6);
+}
+
+namespace {
+
+// The pieces a screen reader gets walking the whole text by `type` (textAtOffset, then
+// textAfterOffset from each piece), as [start, end) offsets; empty if any piece fails to join on.
+QList<std::pair<int, int>> walk(QAccessibleTextInterface *text, QAccessible::TextBoundaryType type)
+{
+    QList<std::pair<int, int>> pieces;
+    int start = -1, end = -1;
+    text->textAtOffset(0, type, &start, &end);
+    while (start >= 0) {
+        if (!pieces.isEmpty() && start != pieces.last().second)
+            return {};
+        pieces.append({start, end});
+        if (end <= start)
+            return {};
+        text->textAfterOffset(start, type, &start, &end);
+    }
+    return pieces;
+}
+
+// The segments of `text` as QTextBoundaryFinder finds them over all of it.
+QList<std::pair<int, int>> segments(const QString &text, QTextBoundaryFinder::BoundaryType type)
+{
+    QList<std::pair<int, int>> out;
+    QTextBoundaryFinder finder(type, text);
+    int from = 0;
+    for (qsizetype b = finder.toNextBoundary(); b >= 0; b = finder.toNextBoundary()) {
+        out.append({from, int(b)});
+        from = int(b);
+    }
+    return out;
+}
+
+} // namespace
+
+void TestReceiveBox::accessibleLinesAreRows()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    QString words;
+    for (int i = 0; words.size() < 2000; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    const QString all = QStringLiteral("short\n") + words + QStringLiteral("\n\nlast");
+    f.box->setPlainText(all);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(f.box)->textInterface();
+    // A line is a row as shown: the rows, in order, each with the break that ends its line.
+    const TextRows &rows = f.box->rows();
+    QStringList expected;
+    for (qint64 row = 0; row >= 0; row = rows.nextRow(row)) {
+        const qint64 end = rows.rowEnd(row);
+        expected << all.mid(row, (rows.endsLine(end) && end < all.size() ? end + 1 : end) - row);
+    }
+    QVERIFY(expected.size() > 10); // the long line wraps into many rows
+    QStringList seen;
+    for (const auto &[from, to] : walk(text, QAccessible::LineBoundary))
+        seen << all.mid(from, to - from);
+    QCOMPARE(seen, expected);
+    // Asked from anywhere inside a row, the answer is that row; before and after, its neighbours.
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("short\n"));
+    const int middle = int(all.indexOf(QStringLiteral("word40 ")) + 2);
+    const QString row = text->textAtOffset(middle, QAccessible::LineBoundary, &start, &end);
+    QVERIFY(start <= middle && middle < end);
+    QCOMPARE(row, expected[expected.indexOf(row)]);
+    QCOMPARE(text->textBeforeOffset(middle, QAccessible::LineBoundary, &start, &end),
+             expected[expected.indexOf(row) - 1]);
+    QCOMPARE(text->textAfterOffset(middle, QAccessible::LineBoundary, &start, &end),
+             expected[expected.indexOf(row) + 1]);
+    QCOMPARE(text->textAtOffset(int(all.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("last"));
+    // A wider box wraps into fewer rows, and the lines follow.
+    f.box->resize(f.box->width() * 2, f.box->height());
+    QVERIFY(walk(text, QAccessible::LineBoundary).size() < expected.size());
+    // A paragraph is still the whole logical line.
+    QCOMPARE(text->textAtOffset(middle, QAccessible::ParagraphBoundary, &start, &end), words + QStringLiteral("\n"));
+}
+
+void TestReceiveBox::accessibleWordsAndSentences_data()
+{
+    QTest::addColumn<QString>("text");
+    QString prose;
+    for (int i = 0; prose.size() < 30000; ++i)
+        prose += QStringLiteral("Sentence %1 says \u3053\u308C\u306F %2, then \U0001F600 ends. ").arg(i).arg(i * 7);
+    QTest::newRow("short") << QStringLiteral("Hello world. How are you?\nFine, thanks! ok");
+    QTest::newRow("long line of short sentences") << prose;
+    QTest::newRow("Japanese") << QStringLiteral("\u3053\u308C\u306F\u30C6\u30B9\u30C8\u3067\u3059\u3002\u6B21\u306E\u6587\u3002").repeated(500);
+}
+
+void TestReceiveBox::accessibleWordsAndSentences()
+{
+    // Words and sentences of ordinary length are exactly what the Unicode rules find over the
+    // whole text, also on a long line, whether walked or asked from inside.
+    QFETCH(QString, text);
+    Fixture f;
+    f.box->setPlainText(text);
+    QAccessibleTextInterface *iface = QAccessible::queryAccessibleInterface(f.box)->textInterface();
+    for (const auto &[type, rules] : {std::pair{QAccessible::WordBoundary, QTextBoundaryFinder::Word},
+                                      std::pair{QAccessible::SentenceBoundary, QTextBoundaryFinder::Sentence}}) {
+        const QList<std::pair<int, int>> expected = segments(text, rules);
+        QCOMPARE(walk(iface, type), expected);
+        for (qsizetype i = 0; i < expected.size(); i += 37) {
+            const auto [from, to] = expected[i];
+            int start = -1, end = -1;
+            QCOMPARE(iface->textAtOffset((from + to) / 2, type, &start, &end), text.mid(from, to - from));
+            QCOMPARE(std::pair(start, end), expected[i]);
+        }
+    }
+}
+
+void TestReceiveBox::accessibleSegmentsOfALongRun()
+{
+    // A run without a boundary of any kind: it comes in bounded pieces that join on, and each
+    // piece is the same whichever of its offsets it is asked from.
+    Fixture f;
+    const QString run = QStringLiteral("ab").repeated(20000) + QStringLiteral(" \u00E9t\u00E9").repeated(10);
+    f.box->setPlainText(run);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(f.box)->textInterface();
+    for (const auto type : {QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
+        const QList<std::pair<int, int>> pieces = walk(text, type);
+        QVERIFY(!pieces.isEmpty());
+        QCOMPARE(pieces.first().first, 0);
+        QCOMPARE(pieces.last().second, int(run.size()));
+        for (const auto &[from, to] : pieces) {
+            QVERIFY2(to - from <= 3 * 4096, qPrintable(QStringLiteral("%1..%2").arg(from).arg(to)));
+            for (const int at : {from, (from + to) / 2, to - 1}) {
+                int start = -1, end = -1;
+                QCOMPARE(text->textAtOffset(at, type, &start, &end), run.mid(from, to - from));
+                QCOMPARE(std::pair(start, end), std::pair(from, to));
+            }
+        }
+        // The words after the run are whole.
+        int start = -1, end = -1;
+        QCOMPARE(text->textAtOffset(int(run.size()) - 2, QAccessible::WordBoundary, &start, &end),
+                 QStringLiteral("\u00E9t\u00E9"));
+    }
+}
+
+namespace {
+
+// What the box told the accessibility framework, as text.
+QStringList announced;
+
+void noteAnnouncement(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto *e = static_cast<QAccessibleTextInsertEvent *>(event);
+        announced << QStringLiteral("insert %1 %2").arg(e->changePosition()).arg(e->textInserted());
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto *e = static_cast<QAccessibleTextRemoveEvent *>(event);
+        announced << QStringLiteral("remove %1 %2").arg(e->changePosition()).arg(e->textRemoved());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        announced << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        break;
+    case QAccessible::TextSelectionChanged: {
+        const auto *e = static_cast<QAccessibleTextSelectionEvent *>(event);
+        announced << QStringLiteral("select %1-%2 caret %3").arg(e->selectionStart()).arg(e->selectionEnd()).arg(e->cursorPosition());
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        const auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
+        announced << QStringLiteral("replace %1 %2 by %3").arg(e->changePosition()).arg(e->textRemoved(), e->textInserted());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void TestReceiveBox::accessibleNotifications()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    ReceiveBoxAccessible::setListener(noteAnnouncement);
+    const auto restore = qScopeGuard([] { ReceiveBoxAccessible::setListener(nullptr); });
+    announced.clear();
+    // Offsets in UTF-16 units: the emoji counts two.
+    run(f.box, {"!old", "!a\U0001F600b", "<cd", "=x", "Backspace", "Ctrl+Home", "Right", "Shift+Right", "Shift+Right",
+                "Left", "Ctrl+A", "Delete"});
+    QCOMPARE(announced, (QStringList{
+                            QStringLiteral("replace 0  by old"),
+                            QStringLiteral("replace 0 old by a\U0001F600b"),
+                            QStringLiteral("insert 4 cd"),           // arrived at the end
+                            QStringLiteral("insert 0 x"),            // typed at the caret, at the start
+                            QStringLiteral("remove 0 x"),            // Backspace
+                            QStringLiteral("caret 0"),               // ctrl+Home
+                            QStringLiteral("caret 1"),               // Right
+                            QStringLiteral("select 1-3 caret 3"),    // Shift+Right over the emoji
+                            QStringLiteral("select 1-4 caret 4"),
+                            QStringLiteral("select 1-1 caret 1"),    // Left: to the selection's start
+                            QStringLiteral("select 0-6 caret 6"),    // ctrl+A
+                            QStringLiteral("remove 0 a\U0001F600bcd"), // Delete
+                        }));
+    // Taking away more than a screen reader is told of: it hears of the start of it.
+    f.box->setPlainText(QString(ReceiveBoxAccessible::ValueLimit + 10, QLatin1Char('z')));
+    announced.clear();
+    f.box->selectAll();
+    f.box->insertText(QString());
+    QCOMPARE(announced.last(), QStringLiteral("remove 0 ") + QString(ReceiveBoxAccessible::ValueLimit, QLatin1Char('z')));
+}
+
+namespace {
+
+// Notes the areas the box's viewport is painted in.
+class PaintSpy : public QObject
+{
+public:
+    explicit PaintSpy(QWidget *target) { target->installEventFilter(this); }
+    QList<QRect> areas;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            areas.append(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+};
+
+} // namespace
+
+void TestReceiveBox::arrivalRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<int>("mostRows"); // the most rows one arrival may repaint
+    QStringList lineByLine;
+    for (int i = 0; i < 12; ++i)
+        lineByLine << QStringLiteral("\nnew line %1").arg(i);
+    QStringList wordByWord;
+    for (int i = 0; i < 40; ++i)
+        wordByWord << QStringLiteral("w%1 ").arg(i);
+    QStringList linesWithBreaks;
+    for (int i = 0; i < 12; ++i)
+        linesWithBreaks << QStringLiteral("new line %1\n").arg(i);
+    QTest::newRow("lines below a full view") << lines(20) << lineByLine << 2;
+    QTest::newRow("lines ending in a break") << lines(20) + QStringLiteral("\n") << linesWithBreaks << 2;
+    QTest::newRow("lines into an empty box") << QString() << lineByLine << 2;
+    QTest::newRow("words that wrap") << lines(20) + QStringLiteral("\n") << wordByWord << 2;
+    QTest::newRow("several rows at once") << lines(20) << QStringList{lines(2), lines(3), lines(30)} << 100;
+}
+
+void TestReceiveBox::arrivalRepaintsOnlyWhatChanged()
+{
+    // Text arriving while the view follows the end repaints the rows it changed, not the view; and
+    // what shows is what a full repaint would show.
+    QFETCH(QString, before);
+    QFETCH(QStringList, arrivals);
+    QFETCH(int, mostRows);
+    Fixture f;
+    f.window.resize(320, 260);
+    f.box->resize(249, 200); // some twelve rows
+    f.box->setFocusPolicy(Qt::NoFocus); // no caret blinking
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.box->setPlainText(before);
+    f.box->setSelection(before.toUtf8().size(), before.toUtf8().size());
+    QWidget *view = f.box->viewport();
+    PaintSpy paints(view);
+    QTRY_VERIFY(!paints.areas.isEmpty());
+    const int rowHeight = f.box->rows().rowHeight();
+    const auto shown = [&] { // what the window's backing store holds, against a fresh paint
+        const QRect area(view->mapTo(&f.window, QPoint(0, 0)), view->size());
+        const QImage onScreen = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(area);
+        const QImage fresh = view->grab().toImage();
+        return onScreen.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+    };
+    for (const QString &text : arrivals) {
+        paints.areas.clear();
+        f.box->appendText(text);
+        QTRY_VERIFY(!paints.areas.isEmpty());
+        for (const QRect &area : std::as_const(paints.areas))
+            // (the rows, and the strip below the last whole row that moving up uncovers)
+            QVERIFY2(area.height() <= (mostRows + 1) * rowHeight,
+                     qPrintable(QStringLiteral("%1 rows of %2 repainted").arg(area.height() / rowHeight).arg(view->height() / rowHeight)));
+        QTRY_VERIFY(shown());
+    }
+    QVERIFY(f.box->endVisible());
+}
+
+void TestReceiveBox::dragPastTheEdgeKeepsScrolling()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(lines(60));
+    QWidget *view = f.box->viewport();
+    QTest::mousePress(view, Qt::LeftButton, {}, f.at(2));
+    // Below the view: one move, then the button is held there.
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, view->height() + 10), view->mapToGlobal(QPointF(20, view->height() + 10)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    const qint64 top = f.box->firstVisiblePosition();
+    QTRY_VERIFY(f.box->firstVisiblePosition() >= top + 3 * 11);
+    QVERIFY(f.box->cursorPosition() > f.box->firstVisiblePosition()); // the selection runs along
+    QTRY_VERIFY(f.box->endVisible());
+    QTRY_VERIFY(f.box->cursorPosition() >= f.box->rows().rowOf(f.box->store().size())); // on the last row
+    QCOMPARE(f.box->anchorPosition(), qint64(2));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, view->height() + 10));
+    // Above the view, back up to the start.
+    QTest::mousePress(view, Qt::LeftButton, {}, f.at(f.box->firstVisiblePosition() + 1));
+    QMouseEvent up(QEvent::MouseMove, QPointF(20, -10), view->mapToGlobal(QPointF(20, -10)), Qt::NoButton, Qt::LeftButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(view, &up);
+    QTRY_COMPARE(f.box->firstVisiblePosition(), qint64(0));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, -10));
+}
+
+void TestReceiveBox::replacingTheTextEndsAComposition()
+{
+    Fixture f;
+    QVERIFY(f.show());
+    f.box->setPlainText(QStringLiteral("abc"));
+    f.box->setSelection(3, 3);
+    QInputMethodEvent composing(QStringLiteral("にほん"), {{QInputMethodEvent::Cursor, 3, 1, {}}});
+    QApplication::sendEvent(f.box, &composing);
+    QVERIFY(f.box->cursorRect().x() > f.box->characterRect(3).x());
+    QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    f.box->setPlainText(QStringLiteral("new text"));
+    // The composition is gone, and the input method heard of the new text and the caret.
+    QCOMPARE(f.box->cursorRect().x(), f.box->characterRect(0).x());
+    QVERIFY(moved.count() > 0);
+    QCOMPARE(f.box->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("new text"));
+    QCOMPARE(f.box->inputMethodQuery(Qt::ImCursorPosition).toInt(), 0);
+    // A commit now lands in the new text, as typing.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(f.box, &commit);
+    QCOMPARE(f.box->toPlainText(), QStringLiteral("日本new text"));
 }
 
 QTEST_MAIN(TestReceiveBox)

@@ -3,6 +3,7 @@
 #include "serial/comm_error.h"
 #include "serial/line_settings.h"
 #include "serial/termios_device.h"
+#include "serial/termios_settings.h"
 #include "support/pty_pair.h"
 
 #include <QFile>
@@ -80,6 +81,8 @@ private slots:
     void permissionNamesGroupAndRemedy();
     void busyNamesHolder_data();
     void busyNamesHolder();
+    void anyRateIsSetAndReadBack_data();
+    void anyRateIsSetAndReadBack();
 };
 
 void TestTermiosDevice::refusesWhatIsNoTerminal_data()
@@ -305,4 +308,46 @@ void TestTermiosDevice::busyNamesHolder()
 }
 
 QTEST_GUILESS_MAIN(TestTermiosDevice)
+void TestTermiosDevice::anyRateIsSetAndReadBack_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<unsigned>("code"); // the rate's code as the kernel holds it
+    QTest::addColumn<unsigned>("rate");
+
+    // The default stays exactly what it always was: the standard code, as cfsetospeed() sets it.
+    QTest::newRow("9600, the default") << "9600,n,8,1" << unsigned(B9600) << 9600u;
+    QTest::newRow("115200") << "115200,n,8,1" << unsigned(B115200) << 115200u;
+    QTest::newRow("250000, no code of its own") << "250000,n,8,1" << unsigned(BOTHER) << 250000u;
+    QTest::newRow("31250, 2 stop bits") << "31250,n,8,2" << unsigned(BOTHER) << 31250u;
+}
+
+void TestTermiosDevice::anyRateIsSetAndReadBack()
+{
+    QFETCH(QString, settings);
+    QFETCH(unsigned, code);
+    QFETCH(unsigned, rate);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const int observer = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(observer >= 0);
+    termios2 before{};
+    QVERIFY(::ioctl(observer, TCGETS2, &before) == 0);
+
+    TermiosDevice device;
+    device.open(pty.slavePath(), LineSettings::parse(settings));
+    termios2 open{};
+    QVERIFY(::ioctl(observer, TCGETS2, &open) == 0);
+    QCOMPARE(unsigned(open.c_cflag & CBAUD), code);
+    QCOMPARE(open.c_ospeed, rate);
+    QCOMPARE(TermiosSettings::rateOf(open), rate);
+    QCOMPARE(bool(open.c_cflag & CSTOPB), settings.endsWith(u'2'));
+
+    device.close({});
+    termios2 after{};
+    QVERIFY(::ioctl(observer, TCGETS2, &after) == 0);
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_ospeed, before.c_ospeed);
+    ::close(observer);
+}
+
 #include "test_termios_device.moc"

@@ -39,6 +39,18 @@ QByteArray sample(qint64 size, quint32 seed, int lineEvery = 50)
     return out;
 }
 
+// What the store holds beyond its text is bounded: at most IdleRoom unused in each chunk but the
+// last, at most a chunk's worth in the last; and the chunks are few for the size.
+void checkBounds(const TextStore &store, const char *step)
+{
+    const qint64 chunks = store.chunkCount();
+    const qint64 room = store.capacity() - store.size();
+    QVERIFY2(room <= chunks * TextStore::IdleRoom + kChunk,
+             qPrintable(QStringLiteral("%1: %2 bytes unused in %3 chunks").arg(QLatin1String(step)).arg(room).arg(chunks)));
+    QVERIFY2(chunks <= 4 * store.size() / kChunk + 2,
+             qPrintable(QStringLiteral("%1: %2 chunks for %3 bytes").arg(QLatin1String(step)).arg(chunks).arg(store.size())));
+}
+
 // The first position at or after pos that is not inside a character.
 qint64 onBoundary(const QByteArray &text, qint64 pos)
 {
@@ -80,6 +92,8 @@ private slots:
     void rowsMatchAFreshWalk_data();
     void rowsMatchAFreshWalk();
     void longLineKeepsFewCheckpoints();
+    void editsCostWhatTheyAdd_data();
+    void editsCostWhatTheyAdd();
 };
 
 void TestTextStore::edits_data()
@@ -112,6 +126,7 @@ void TestTextStore::edits()
         apply(store, reference, e);
         QCOMPARE(store.size(), reference.size());
         QCOMPARE(store.lineBreaks(), reference.count('\n'));
+        checkBounds(store, "after an edit");
     }
     QCOMPARE(store.bytes(0, store.size()), reference);
     const QString text = QString::fromUtf8(reference);
@@ -130,6 +145,57 @@ void TestTextStore::edits()
         if (pos > 0)
             QCOMPARE(store.nextCharacter(store.previousCharacter(pos)), pos);
     }
+}
+
+void TestTextStore::editsCostWhatTheyAdd_data()
+{
+    // Where each of many one-character edits lands, in a text of 16 full chunks.
+    QTest::addColumn<QString>("where");
+    QTest::newRow("typing at chunk starts") << QStringLiteral("chunk starts");
+    QTest::newRow("typing at one chunk start") << QStringLiteral("one start");
+    QTest::newRow("typing at random places") << QStringLiteral("random");
+    QTest::newRow("deleting at random places") << QStringLiteral("delete");
+}
+
+void TestTextStore::editsCostWhatTheyAdd()
+{
+    QFETCH(QString, where);
+    TextStore store;
+    QByteArray reference = sample(16 * kChunk, 7);
+    store.append(reference);
+    const qsizetype chunksBefore = store.chunkCount();
+    QCOMPARE(chunksBefore, (reference.size() + kChunk - 1) / kChunk);
+    const qint64 capacityBefore = store.capacity();
+    QRandomGenerator random(11);
+    const int edits = 1000;
+    for (int i = 0; i < edits; ++i) {
+        const qint64 chunkStart = (i % 15 + 1) * kChunk + i / 15;
+        if (where == QLatin1String("delete")) {
+            const qint64 at = random.bounded(reference.size() - 8);
+            apply(store, reference, {Edit::Remove, at, at + 1, {}});
+        } else {
+            const qint64 at = where == QLatin1String("chunk starts") ? chunkStart
+                            : where == QLatin1String("one start")    ? 5 * kChunk + i
+                                                                     : random.bounded(reference.size());
+            apply(store, reference, {Edit::Insert, at, 0, "d"});
+        }
+        checkBounds(store, qPrintable(QStringLiteral("edit %1").arg(i)));
+    }
+    QCOMPARE(store.bytes(0, store.size()), reference);
+    // The edits added what they typed and a little room per chunk, never a chunk's worth per edit.
+    QVERIFY2(store.capacity() - capacityBefore <= edits + store.chunkCount() * 4 * TextStore::EditRoom,
+             qPrintable(QStringLiteral("capacity grew by %1").arg(store.capacity() - capacityBefore)));
+    QVERIFY(store.chunkCount() <= 2 * chunksBefore); // a full chunk splits in two at most once
+    // Taking most of the text away gives its room back, and the small rest merges into few chunks.
+    for (qint64 at = 100; at + kChunk < store.size(); at += 100)
+        apply(store, reference, {Edit::Remove, at, at + kChunk - 100, {}});
+    QCOMPARE(store.bytes(0, store.size()), reference);
+    checkBounds(store, "after removing most");
+    QVERIFY2(store.chunkCount() <= 4, qPrintable(QString::number(store.chunkCount())));
+    // Appending after all that goes on in place.
+    apply(store, reference, {Edit::Append, 0, 0, sample(3 * kChunk, 8)});
+    QCOMPARE(store.bytes(0, store.size()), reference);
+    checkBounds(store, "after appending");
 }
 
 void TestTextStore::wraps_data()

@@ -7,10 +7,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("DEVICE"));
+    const QCommandLineOption lineSettings(QStringLiteral("settings"), QString(), QStringLiteral("SETTINGS"));
     const QCommandLineOption listPorts(QStringLiteral("list-ports"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({port, listPorts, help, version});
+    parser.addOptions({port, lineSettings, listPorts, help, version});
 
     CommandLine line;
     const auto refuse = [&line](const QString &why) {
@@ -36,6 +37,13 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     if (!ports.isEmpty() && ports.constFirst().isEmpty())
         return refuse(QStringLiteral("--port needs a device path, such as /dev/ttyUSB0."));
     line.port = ports.value(0);
+    const QStringList settings = parser.values(lineSettings);
+    if (settings.size() > 1)
+        return refuse(QStringLiteral("--settings is given more than once."));
+    if (!settings.isEmpty() && settings.constFirst().trimmed().isEmpty())
+        return refuse(QStringLiteral("--settings needs line settings, such as 115200,n,8,1."));
+    if (!settings.isEmpty())
+        line.settings = settings.constFirst();
     line.action = parser.isSet(listPorts) ? Action::ListPorts : Action::Run;
     return line;
 }
@@ -43,26 +51,36 @@ CommandLine CommandLine::parse(const QStringList &arguments)
 QString CommandLine::help(const QString &settingsFile)
 {
     return QStringLiteral(
-               "Usage: quillet [--port DEVICE]\n"
-               "       quillet [--port DEVICE] --list-ports\n"
+               "Usage: quillet [--port DEVICE] [--settings SETTINGS]\n"
+               "       quillet [--port DEVICE] [--settings SETTINGS] --list-ports\n"
                "\n"
-               "A window for testing a serial line by hand: its button opens port 1 at 9600 baud,\n"
-               "8 data bits, no parity, 1 stop bit, and sends the text followed by a carriage\n"
-               "return; whatever arrives is shown.\n"
+               "A window for testing a serial line by hand: its button opens port 1, by default at\n"
+               "9600 baud, no parity, 8 data bits, 1 stop bit (9600,n,8,1), and sends the text\n"
+               "followed by a carriage return; whatever arrives is shown.\n"
                "\n"
                "Options:\n"
-               "  --port DEVICE   use DEVICE as port 1 on this run: a path such as /dev/ttyUSB0,\n"
-               "                  or a /dev/serial/by-id/... link that survives re-plugging\n"
-               "  --list-ports    print the serial ports in their numbering and which device\n"
-               "                  is port 1 now, then exit; nothing is opened\n"
-               "  -h, --help      print this help and exit\n"
-               "  --version       print the version and exit\n"
+               "  --port DEVICE        use DEVICE as port 1 on this run: a path such as\n"
+               "                       /dev/ttyUSB0, or a /dev/serial/by-id/... link that\n"
+               "                       survives re-plugging\n"
+               "  --settings SETTINGS  the line settings on this run, as BAUD,PARITY,DATA,STOP:\n"
+               "                       a rate from 1 to 20000000 (any rate the driver can make,\n"
+               "                       such as 115200, 250000 or 31250), parity n, e, o, m or s,\n"
+               "                       5 to 8 data bits, 1 or 2 stop bits; e.g. 115200,n,8,1\n"
+               "  --list-ports         print the serial ports in their numbering, which device\n"
+               "                       is port 1 now and the settings in use, then exit;\n"
+               "                       nothing is opened\n"
+               "  -h, --help           print this help and exit\n"
+               "  --version            print the version and exit\n"
                "\n"
                "Port 1 is the --port DEVICE if given, else the setting \"port\" in\n"
                "  %1\n"
                "(a line such as port=/dev/ttyUSB0; empty means none), else the first port of\n"
                "the numbering: the built-in UARTs the kernel reports as real, then USB serial\n"
-               "adapters (ttyUSB), then CDC-ACM devices (ttyACM), each in numeric order.\n")
+               "adapters (ttyUSB), then CDC-ACM devices (ttyACM), each in numeric order.\n"
+               "The line settings are --settings if given, else the setting \"settings\" in the\n"
+               "same file (a line such as settings=\"115200,n,8,1\"; empty means none), else\n"
+               "9600,n,8,1. Settings that are not line settings are refused before the window\n"
+               "opens; a rate the device cannot make is refused when the port opens.\n")
         .arg(settingsFile);
 }
 

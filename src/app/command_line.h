@@ -1,8 +1,9 @@
 // CommandLine: what the program was asked to do, read from its arguments before any window exists.
 //
 // parse() takes the arguments without the program name and never exits or prints: an unknown
-// option, a missing or empty DEVICE or a stray argument gives Action::Refused with the reason in
-// `error`. --help and --version win over everything else; --list-ports may come with --port.
+// option, a missing or empty DEVICE or SETTINGS or a stray argument gives Action::Refused with the
+// reason in `error`. --help and --version win over everything else; --list-ports may come with
+// --port and --settings. Whether SETTINGS are line settings is for SettingsChoice to say.
 // Qt's own options (-platform, -style, ...) are not taken: its environment variables are.
 #pragma once
 
@@ -14,12 +15,13 @@ struct CommandLine
     enum class Action { Run, ListPorts, Help, Version, Refused };
 
     Action action = Action::Run;
-    QString port;  // --port's DEVICE; empty when not given
+    QString port;     // --port's DEVICE; empty when not given
+    QString settings; // --settings' SETTINGS; null when not given
     QString error; // with Refused
 
     static CommandLine parse(const QStringList &arguments);
 
-    // The text of --help; `settingsFile` is where the setting "port" is read from.
+    // The text of --help; `settingsFile` is where the settings "port" and "settings" are read from.
     static QString help(const QString &settingsFile);
     static QString version();
 };

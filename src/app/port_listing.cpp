@@ -34,7 +34,7 @@ bool sameDevice(const QString &a, const QString &b)
 
 } // namespace
 
-QString portListing(const PortChoice &choice, const QString &settingsFile, const QString &sysRoot,
+QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile, const QString &sysRoot,
                     const QString &devRoot)
 {
     const QStringList paths = serialPortPaths(sysRoot, devRoot);
@@ -50,9 +50,18 @@ QString portListing(const PortChoice &choice, const QString &settingsFile, const
         if (choice.source != PortChoice::Source::Numbering && sameDevice(port1, paths[i]))
             why += QStringLiteral(", number %1 below").arg(serialPortNumber(paths[i], int(i + 1)));
     }
+    QString settingsWhy;
+    switch (settings.source) {
+    case SettingsChoice::Source::CommandLine: settingsWhy = QStringLiteral("named with --settings"); break;
+    case SettingsChoice::Source::Setting:
+        settingsWhy = QStringLiteral("the setting \"settings\" in %1").arg(settingsFile);
+        break;
+    case SettingsChoice::Source::Default: settingsWhy = QStringLiteral("the default"); break;
+    }
+    const QString line = QStringLiteral("; settings %1 (%2)\n").arg(settings.text.trimmed(), settingsWhy);
     QString text = port1.isEmpty()
-        ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)\n")
-        : QStringLiteral("# port 1: %1 (%2)\n").arg(port1, why);
+        ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)") + line
+        : QStringLiteral("# port 1: %1 (%2)").arg(port1, why) + line;
     for (qsizetype i = 0; i < paths.size(); ++i)
         text += QStringLiteral("%1\t%2\t%3\n")
                     .arg(serialPortNumber(paths[i], int(i + 1)))

@@ -1,6 +1,7 @@
 // The text of quillet --list-ports: the ports in their numbering and which device is port 1 now.
 //
-// The first line, a comment starting with '#', says which device is port 1 and why. Then one line
+// The first line, a comment starting with '#', says which device is port 1 and why, and the line
+// settings an open of it uses and why. Then one line
 // a port, fields separated by one tab, never empty lines:
 //   <number> <path> uart <type>
 //   <number> <path> usb <vendor:product> <maker> <product> <serial>   (unknown fields empty)
@@ -10,8 +11,9 @@
 #pragma once
 
 #include "link/port_choice.h"
+#include "link/settings_choice.h"
 
 #include <QString>
 
-QString portListing(const PortChoice &choice, const QString &settingsFile,
+QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile,
                     const QString &sysRoot = QStringLiteral("/sys"), const QString &devRoot = QStringLiteral("/dev"));

@@ -24,10 +24,10 @@ void open(SerialControl &comm)
 
 } // namespace
 
-void configure(SerialControl &comm)
+void configure(SerialControl &comm, const QString &settings)
 {
     comm.setCommPort(1);
-    comm.setSettings(QStringLiteral("9600,n,8,1"));
+    comm.setSettings(settings);
     comm.setRThreshold(1);
     comm.setSThreshold(1);
 }

@@ -56,7 +56,10 @@ public:
     // `mode` is the node's st_mode: a directory, a regular file, a FIFO, ... or a character
     // device that is no terminal.
     static CommError notTerminal(const QString &device, unsigned mode);
-    static CommError settingsNotTaken(const QString &device, const QString &settings);
+    // `rateAsked` and `rateGot` (the rate the driver reported back; 0 when unknown): when they
+    // differ, the message is about the rate, which the driver cannot make.
+    static CommError settingsNotTaken(const QString &device, const QString &settings, int rateAsked = 0,
+                                      unsigned rateGot = 0);
 
     Code code() const noexcept { return m_code; }
     const QString &description() const noexcept { return m_description; }

@@ -1,22 +1,23 @@
 // LineSettings: the line's baud rate, parity, data bits and stop bits.
 //
-// parse() reads the "baud,parity,data,stop" form ("9600,n,8,1"): a standard baud rate, parity
-// n/e/o/m/s, 5 to 8 data bits, 1 or 2 stop bits. The three numbers follow one rule: plain decimal
-// digits, no sign, no leading zero; spaces around any field are allowed. It throws
-// CommError(InvalidSettings) for anything else and returns nothing then. applyTo() writes the settings into a termios structure and
-// takes() tells whether a termios read back from a device carries them.
+// parse() reads the "baud,parity,data,stop" form ("9600,n,8,1"): a baud rate from 1 to MaxBaud,
+// parity n/e/o/m/s, 5 to 8 data bits, 1 or 2 stop bits. The three numbers follow one rule: plain
+// decimal digits, no sign, no leading zero; spaces around any field are allowed. It throws
+// CommError(InvalidSettings) for anything else and returns nothing then. Whether a device can run
+// at the rate is for its open to find out: a rate the driver does not take is refused there.
+// Nothing here knows of a platform's serial interface (termios_settings.h maps it for POSIX).
 #pragma once
 
 #include <QString>
 
 #include <chrono>
-#ifndef _WIN32
-#include <termios.h>
-#endif
 
 struct LineSettings
 {
     enum class Parity { None, Even, Odd, Mark, Space };
+
+    // Above the fastest serial adapters made (12 Mbaud): anything more is a typing mistake.
+    static constexpr int MaxBaud = 20'000'000;
 
     int baud = 9600;
     Parity parity = Parity::None;
@@ -30,11 +31,6 @@ struct LineSettings
     int bitsPerCharacter() const;
     // How long the line needs to send `bytes` characters at these settings.
     std::chrono::microseconds transmitTime(qint64 bytes) const;
-
-#ifndef _WIN32
-    void applyTo(termios &t) const;
-    bool takenBy(const termios &t) const;
-#endif
 
     friend bool operator==(const LineSettings &, const LineSettings &) = default;
 };

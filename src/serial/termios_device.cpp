@@ -1,6 +1,8 @@
 #include "serial/termios_device.h"
 
 #include "serial/comm_error.h"
+#include "serial/termios_rescue.h"
+#include "serial/termios_settings.h"
 #include "serial/fd_watch.h"
 #include "serial/serial_log.h"
 
@@ -17,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -92,6 +95,8 @@ int remainingMs(Clock::time_point deadline)
 
 } // namespace
 
+TermiosDevice::TermiosDevice() = default;
+
 TermiosDevice::~TermiosDevice()
 {
     close({});
@@ -124,8 +129,10 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
             throw CommError::fromErrno(errno, Step::Lock, path);
         if (::ioctl(fd, TIOCEXCL) < 0 && !unsupported(errno))
             throw CommError::fromErrno(errno, Step::Lock, path);
-        if (::tcgetattr(fd, &m_saved) < 0)
+        m_saved = std::make_unique<termios2>();
+        if (::ioctl(fd, TCGETS2, m_saved.get()) < 0)
             throw CommError::fromErrno(errno, Step::ReadSettings, path);
+        m_rescueSlot = TermiosRescue::hold(fd, *m_saved);
         configure(settings);
         // After the settings: leaving B0 would raise both lines again.
         int dtr = TIOCM_DTR;
@@ -142,7 +149,7 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
 
 void TermiosDevice::configure(const LineSettings &settings)
 {
-    termios t = m_saved;
+    termios2 t = *m_saved;
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
                            | IXANY | IMAXBEL | IUTF8);
     t.c_iflag |= INPCK | PARMRK;
@@ -152,24 +159,26 @@ void TermiosDevice::configure(const LineSettings &settings)
     t.c_cflag |= CLOCAL | CREAD | HUPCL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    settings.applyTo(t);
+    TermiosSettings::apply(settings, t);
 
-    if (retrying([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) < 0)
+    if (retrying([&] { return ::ioctl(m_fd, TCSETS2, &t); }) < 0)
         throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
-    termios readBack{};
-    if (::tcgetattr(m_fd, &readBack) < 0)
+    termios2 readBack{};
+    if (::ioctl(m_fd, TCGETS2, &readBack) < 0)
         throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
     const tcflag_t required = INPCK | PARMRK;
-    if (!settings.takenBy(readBack) || (readBack.c_iflag & required) != required
+    if (!TermiosSettings::takenBy(settings, readBack) || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
         qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
-                                << readBack.c_iflag << "cflag" << readBack.c_cflag;
-        ::tcsetattr(m_fd, TCSANOW, &m_saved);
-        throw CommError::settingsNotTaken(m_path, settings.toString());
+                                << readBack.c_iflag << "cflag" << readBack.c_cflag << Qt::dec << "rate"
+                                << TermiosSettings::rateOf(readBack);
+        ::ioctl(m_fd, TCSETS2, m_saved.get());
+        throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud,
+                                           TermiosSettings::rateOf(readBack));
     }
     qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
-                            << "cflag" << readBack.c_cflag;
+                            << "cflag" << readBack.c_cflag << Qt::dec << "rate" << TermiosSettings::rateOf(readBack);
     m_settings = settings;
 }
 
@@ -223,17 +232,18 @@ void TermiosDevice::close(const QByteArray &unsent)
     // Discard only what could not go out in time, so that close() does not sit in the kernel's
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
-        ::tcflush(m_fd, TCOFLUSH);
+        ::ioctl(m_fd, TCFLSH, TCOFLUSH);
     qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
                             << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
-    ::tcsetattr(m_fd, TCSANOW, &m_saved);
+    ::ioctl(m_fd, TCSETS2, m_saved.get());
     release();
 }
 
 void TermiosDevice::release()
 {
+    TermiosRescue::release(std::exchange(m_rescueSlot, -1));
     ::ioctl(m_fd, TIOCNXCL);
     ::flock(m_fd, LOCK_UN);
     ::close(m_fd);

@@ -5,25 +5,29 @@
 // under another class): nothing is created, written or truncated. It then opens the node
 // non-blocking, close-on-exec and without becoming its controlling terminal, checks that it is a
 // terminal, refuses a port in another program's exclusive mode, takes an exclusive flock and
-// TIOCEXCL (a device that knows no TIOCEXCL is fine), saves the device's settings, applies raw mode at the
-// given line settings (no flow control, breaks and bytes in error marked in the stream with
+// TIOCEXCL (a device that knows no TIOCEXCL is fine), saves the device's settings (its rate
+// included, whatever it is), applies raw mode at the given line settings (any rate, through the
+// kernel's termios2: termios_settings.h) (no flow control, breaks and bytes in error marked in the stream with
 // PARMRK, never BRKINT), reads them back and refuses the open if the device did not take them,
 // then asserts DTR and drops RTS: Linux raises both as a port opens, and this program does no RTS
 // handling, so RTS stays low while the port is open (a device without modem lines, such as a
 // pty, answers ENOTTY or EINVAL, which is fine). On any refusal it throws CommError with the fd
-// closed and the lock released.
+// closed and the lock released. A rate the driver does not take exactly is refused, never rounded.
+// While the line is open, LineRescue knows its saved settings (termios_rescue.h).
 // close() drains within a bound, flushes the rest, drops DTR, restores the saved settings,
 // unlocks and closes; it never throws and never hangs on the kernel's closing wait.
 #pragma once
 
 #include "serial/serial_device.h"
 
-#include <termios.h>
+#include <memory>
+
+struct termios2; // the kernel's settings of a line; kept out of this header (see termios_settings.h)
 
 class TermiosDevice final : public SerialDevice
 {
 public:
-    TermiosDevice() = default;
+    TermiosDevice();
     ~TermiosDevice() override;
     TermiosDevice(const TermiosDevice &) = delete;
     TermiosDevice &operator=(const TermiosDevice &) = delete;
@@ -47,7 +51,8 @@ private:
 
     QString m_path;
     int m_fd = -1;
-    termios m_saved{};
+    std::unique_ptr<termios2> m_saved;
+    int m_rescueSlot = -1;
     LineSettings m_settings;
     bool m_countersUnsupported = false;
 };

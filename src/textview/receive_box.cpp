@@ -5,10 +5,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
@@ -25,6 +27,7 @@ QString normalizedBreaks(QString text)
 ReceiveBox::ReceiveBox(QWidget *parent) : QAbstractScrollArea(parent)
 {
     ReceiveBoxAccessible::install();
+    m_clock.start();
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
@@ -47,7 +50,11 @@ QString ReceiveBox::toPlainText() const
 
 void ReceiveBox::setPlainText(const QString &text)
 {
+    // First, so that whatever the input method commits as it lets go goes with the old text.
+    m_input.abandonComposition();
     const bool had = !m_store.isEmpty();
+    const bool announce = ReceiveBoxAccessible::announcing() && (had || !text.isEmpty());
+    const QString removed = announce ? announcedText(0, m_store.size()) : QString();
     m_store.clear();
     m_rows.cleared();
     m_store.append(text.toUtf8());
@@ -55,15 +62,15 @@ void ReceiveBox::setPlainText(const QString &text)
     m_caret = m_anchor = 0;
     m_column = -1;
     m_view.reset();
-    m_input.clearComposition();
     m_history.clear();
-    if (QAccessible::isActive()) {
-        QAccessibleEvent reset(this, QAccessible::TextUpdated);
-        QAccessible::updateAccessibility(&reset);
+    updateMicroFocus(); // the input method learns of the new text and the caret's place
+    if (announce) {
+        QAccessibleTextUpdateEvent replaced(this, 0, removed, text);
+        ReceiveBoxAccessible::announce(&replaced);
     }
     if (had || !text.isEmpty())
         emit textChanged();
-    viewport()->update();
+    repaintAll();
 }
 
 void ReceiveBox::appendText(const QString &text)
@@ -73,27 +80,108 @@ void ReceiveBox::appendText(const QString &text)
     const qint64 oldSize = m_store.size();
     const bool caretAtEnd = m_caret == oldSize && m_anchor == oldSize;
     m_view.textArriving(caretAtEnd);
+    // The rows from the old end's on may change (a word the end cut may wrap on); the rows before
+    // it ended where a character they already held did not fit, so they stay as they are.
+    if (m_arrivedFrom < 0)
+        m_arrivedFrom = m_rows.rowOf(oldSize);
     m_store.append(text.toUtf8());
     m_rows.appended(oldSize);
     if (caretAtEnd)
         m_caret = m_anchor = m_store.size();
-    if (QAccessible::isActive()) {
+    if (ReceiveBoxAccessible::announcing()) {
         QAccessibleTextInsertEvent inserted(this, int(std::min<qint64>(m_store.utf16Offset(oldSize), INT_MAX)), text);
-        QAccessible::updateAccessibility(&inserted);
+        ReceiveBoxAccessible::announce(&inserted);
     }
     emit textChanged();
     repaintForArrival();
 }
 
+QString ReceiveBox::announcedText(qint64 from, qint64 to) const
+{
+    // At most ValueLimit bytes, and so at most as many UTF-16 units, cut at a character's start.
+    if (to - from > ReceiveBoxAccessible::ValueLimit) {
+        to = from + ReceiveBoxAccessible::ValueLimit;
+        while (to > from && (static_cast<unsigned char>(m_store.at(to)) & 0xC0) == 0x80)
+            --to;
+    }
+    return m_store.text(from, to);
+}
+
 void ReceiveBox::repaintForArrival()
 {
-    if (m_frame.isActive())
-        return;
-    const auto since = std::chrono::milliseconds(m_sincePaint.isValid() ? m_sincePaint.elapsed() : FrameInterval.count());
-    if (since >= FrameInterval)
-        viewport()->update();
+    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    const FramePacer::Decision decision = m_pacer.arrived(now);
+    if (decision.showNow) {
+        m_frame.stop();
+        showArrivals();
+    } else {
+        m_frame.start(int((decision.timerAt - now + 999) / 1000), Qt::PreciseTimer, this);
+    }
+}
+
+void ReceiveBox::showArrivals()
+{
+    m_pacer.shown(m_clock.nsecsElapsed() / 1000);
+    const qint64 from = std::exchange(m_arrivedFrom, -1);
+    if (from < 0 || m_repaintAll || m_paintedTop < 0)
+        return; // nothing arrived, or all of it is to be painted anyway
+    const int height = viewport()->height();
+    const int rowHeight = m_rows.rowHeight();
+    const int rowsShown = (height - TextViewport::Margin + rowHeight - 1) / rowHeight;
+    const qint64 top = m_view.top();
+    if (top != m_paintedTop) {
+        // The view followed the end: what is drawn moves up by the rows it passed.
+        int passed = 0;
+        qint64 row = m_paintedTop;
+        while (row >= 0 && row < top && passed < rowsShown) {
+            row = m_rows.nextRow(row);
+            ++passed;
+        }
+        if (row != top) {
+            repaintAll();
+            return;
+        }
+        const int margin = TextViewport::Margin;
+        viewport()->scroll(0, -passed * rowHeight, QRect(0, margin, viewport()->width(), height - margin));
+        m_paintedTop = top;
+    }
+    // The rows from the one where the arrival began to the end of the text, as far as they show.
+    int y = TextViewport::Margin;
+    qint64 row = top;
+    if (from > top) {
+        for (;;) {
+            const qint64 next = m_rows.nextRow(row);
+            if (next < 0 || next > from)
+                break;
+            row = next;
+            y += rowHeight;
+            if (y >= height)
+                return; // below the view
+        }
+    }
+    int bottom = y + rowHeight;
+    for (qint64 next = m_rows.nextRow(row); next >= 0 && bottom < height; next = m_rows.nextRow(next))
+        bottom += rowHeight;
+    viewport()->update(QRect(0, y, viewport()->width(), std::min(bottom, height) - y));
+}
+
+void ReceiveBox::repaintAll()
+{
+    m_repaintAll = true;
+    m_arrivedFrom = -1;
+    viewport()->update();
+}
+
+void ReceiveBox::repaintCaret()
+{
+    if (m_arrivedFrom >= 0) { // what is drawn first catches up with what arrived
+        m_frame.stop();
+        showArrivals();
+    }
+    if (m_repaintAll || m_paintedTop != m_view.top())
+        repaintAll();
     else
-        m_frame.start(int((FrameInterval - since).count()), Qt::PreciseTimer, this);
+        viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
 }
 
 void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
@@ -107,11 +195,11 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
         m_history.record(m_store, from, to, utf8, m_caret, m_anchor,
                          edit == Edit::Typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
     const qint64 oldTop = m_view.editing();
-    const bool accessible = QAccessible::isActive();
+    const bool accessible = ReceiveBoxAccessible::announcing();
     const int at = accessible ? int(std::min<qint64>(m_store.utf16Offset(from), INT_MAX)) : 0;
     if (accessible && from < to) {
-        QAccessibleTextRemoveEvent removed(this, at, m_store.text(from, to));
-        QAccessible::updateAccessibility(&removed);
+        QAccessibleTextRemoveEvent removed(this, at, announcedText(from, to));
+        ReceiveBoxAccessible::announce(&removed);
     }
     const qint64 newTo = from + utf8.size();
     m_store.remove(from, to);
@@ -122,13 +210,13 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
     m_column = -1;
     if (accessible && !text.isEmpty()) {
         QAccessibleTextInsertEvent inserted(this, at, text);
-        QAccessible::updateAccessibility(&inserted);
+        ReceiveBoxAccessible::announce(&inserted);
     }
     ensureVisible(m_caret);
     m_input.restartBlink();
     updateMicroFocus(); // the input method learns of the new text around the caret
     emit textChanged();
-    viewport()->update();
+    repaintAll();
 }
 
 void ReceiveBox::insertText(const QString &text)
@@ -229,19 +317,19 @@ void ReceiveBox::moveCaret(qint64 pos, bool keepAnchor, bool keepColumn)
     ensureVisible(m_caret);
     m_input.restartBlink();
     updateMicroFocus();
-    if (QAccessible::isActive()) {
+    if (ReceiveBoxAccessible::announcing()) {
         const int caret = int(std::min<qint64>(m_store.utf16Offset(m_caret), INT_MAX));
         if (hasSelection() || selectionBefore) {
             const int anchor = int(std::min<qint64>(m_store.utf16Offset(m_anchor), INT_MAX));
             QAccessibleTextSelectionEvent selected(this, std::min(anchor, caret), std::max(anchor, caret));
             selected.setCursorPosition(caret);
-            QAccessible::updateAccessibility(&selected);
+            ReceiveBoxAccessible::announce(&selected);
         } else {
             QAccessibleTextCursorEvent moved(this, caret);
-            QAccessible::updateAccessibility(&moved);
+            ReceiveBoxAccessible::announce(&moved);
         }
     }
-    viewport()->update();
+    repaintAll();
 }
 
 qint64 ReceiveBox::verticalMove(qint64 pos, int rows)
@@ -256,7 +344,7 @@ qint64 ReceiveBox::verticalMove(qint64 pos, int rows)
 void ReceiveBox::relayout()
 {
     m_view.setGeometry(viewport()->size(), font());
-    viewport()->update();
+    repaintAll();
 }
 
 qint64 ReceiveBox::firstVisiblePosition() const
@@ -272,13 +360,13 @@ bool ReceiveBox::endVisible() const
 void ReceiveBox::scrollRows(int rows)
 {
     m_view.scrollRows(rows);
-    viewport()->update();
+    repaintAll();
 }
 
 void ReceiveBox::ensureVisible(qint64 pos)
 {
     m_view.ensureVisible(pos);
-    viewport()->update();
+    repaintAll();
 }
 
 QRect ReceiveBox::characterRect(qint64 pos) const
@@ -343,29 +431,12 @@ QVariant ReceiveBox::inputMethodQuery(Qt::InputMethodQuery query) const
     return QAbstractScrollArea::inputMethodQuery(query);
 }
 
-void ReceiveBox::mousePressEvent(QMouseEvent *event)
+bool ReceiveBox::viewportEvent(QEvent *event)
 {
-    m_input.mousePress(event);
-}
-
-void ReceiveBox::mouseMoveEvent(QMouseEvent *event)
-{
-    m_input.mouseMove(event);
-}
-
-void ReceiveBox::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_input.mouseRelease(event);
-}
-
-void ReceiveBox::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    m_input.mouseDoubleClick(event);
-}
-
-void ReceiveBox::wheelEvent(QWheelEvent *event)
-{
-    m_input.wheel(event);
+    // Mouse and wheel on the text go to the input controller.
+    if (m_input.viewportEvent(event))
+        return true;
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void ReceiveBox::contextMenuEvent(QContextMenuEvent *event)
@@ -392,16 +463,22 @@ void ReceiveBox::timerEvent(QTimerEvent *event)
         return;
     }
     m_frame.stop();
-    viewport()->update();
+    showArrivals();
 }
 
 // --- painting: the rows in view ------------------------------------------------------------------
 
-void ReceiveBox::paintEvent(QPaintEvent *)
+void ReceiveBox::paintEvent(QPaintEvent *event)
 {
-    m_sincePaint.start();
+    // The rows as laid out when they were last shown, unless all of it is to be painted afresh.
+    if (m_repaintAll || m_paintedTop < 0) {
+        m_paintedTop = m_view.top();
+        m_repaintAll = false;
+    }
     QPainter painter(viewport());
     RowPainter::Frame frame;
+    frame.top = m_paintedTop;
+    frame.area = event->rect();
     frame.caret = m_caret;
     frame.anchor = m_anchor;
     frame.focused = hasFocus();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "textview/edit_history.h"
+#include "textview/frame_pacer.h"
 #include "textview/receive_box_input.h"
 #include "textview/row_painter.h"
 #include "textview/text_rows.h"
@@ -43,9 +44,10 @@ class ReceiveBox : public QAbstractScrollArea
     Q_OBJECT
 
 public:
-    // While text keeps arriving the box repaints at most once per FrameInterval; text that comes
-    // after a quiet spell shows at the next pass of the event loop.
-    static constexpr std::chrono::milliseconds FrameInterval{16};
+    // Text that keeps arriving is shown as FramePacer paces it: a stream at most 60 times a
+    // second, a trickle with its own arrivals (about 20 times a second), text after a quiet spell at
+    // the next pass of the event loop. Arrival repaints only what changed: what is drawn moves up
+    // as the view follows the end, and only the rows from where the text arrived are drawn.
     static constexpr qsizetype UndoSteps = 1000;
     static constexpr qint64 UndoBytes = qint64(32) << 20;
 
@@ -105,11 +107,7 @@ protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -125,6 +123,16 @@ private:
     qint64 verticalMove(qint64 pos, int rows);
     void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
     void repaintForArrival();
+    // [from, to) as a screen reader hears of its removal: at most its first
+    // ReceiveBoxAccessible::ValueLimit units.
+    QString announcedText(qint64 from, qint64 to) const;
+    // Shows what arrived since the last time: moves what is drawn up as far as the view followed
+    // the end, and repaints the rows from where the arrival began.
+    void showArrivals();
+    // Everything is painted afresh, from the view's top as it is then.
+    void repaintAll();
+    // The caret blinks.
+    void repaintCaret();
     void setPrimarySelection() const;
     void pasteFrom(QClipboard::Mode mode);
 
@@ -138,5 +146,9 @@ private:
     qint64 m_anchor = 0;
     qreal m_column = -1; // the x up and down moves keep, or -1
     QBasicTimer m_frame;
-    QElapsedTimer m_sincePaint;
+    QElapsedTimer m_clock;
+    FramePacer m_pacer;
+    qint64 m_arrivedFrom = -1;  // the row where text that arrived since it was last shown began
+    qint64 m_paintedTop = -1;   // the top row of what is drawn (and of repaints under way)
+    bool m_repaintAll = true;
 };

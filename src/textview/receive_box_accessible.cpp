@@ -2,12 +2,15 @@
 
 #include "textview/receive_box.h"
 
-#include <QTextBoundaryFinder>
+#include "textview/text_segments.h"
 
 #include <algorithm>
 #include <climits>
+#include <tuple>
 
 namespace {
+
+ReceiveBoxAccessible::Listener listener = nullptr;
 
 QAccessibleInterface *factory(const QString &className, QObject *object)
 {
@@ -27,6 +30,24 @@ void ReceiveBoxAccessible::install()
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void ReceiveBoxAccessible::setListener(Listener l)
+{
+    listener = l;
+}
+
+bool ReceiveBoxAccessible::announcing()
+{
+    return listener || QAccessible::isActive();
+}
+
+void ReceiveBoxAccessible::announce(QAccessibleEvent *event)
+{
+    if (listener)
+        listener(event);
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(event);
 }
 
 ReceiveBox *ReceiveBoxAccessible::box() const
@@ -122,52 +143,65 @@ QString ReceiveBoxAccessible::text(int startOffset, int endOffset) const
     return box()->store().text(position(startOffset), position(endOffset));
 }
 
-std::pair<int, int> ReceiveBoxAccessible::pieceAt(int at, QAccessible::TextBoundaryType type) const
+ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::TextBoundaryType type) const
 {
     const TextStore &store = box()->store();
     const int count = characterCount();
     at = std::clamp(at, 0, count);
     if (type == QAccessible::NoBoundary)
-        return {0, count};
-    const qint64 pos = position(at);
-    if (type == QAccessible::CharBoundary)
-        return {at, offset(store.nextCharacter(pos))};
-    // The line around the offset, with its line break.
-    const qint64 brk = store.findBack('\n', 0, pos);
-    const qint64 lineFrom = brk < 0 ? 0 : brk + 1;
-    const qint64 next = store.find('\n', pos, store.size());
-    const qint64 lineTo = next < 0 ? store.size() : next + 1;
-    const int from = offset(lineFrom);
-    if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary)
-        return {from, offset(lineTo)};
-    const QString line = store.text(lineFrom, lineTo);
-    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                 : QTextBoundaryFinder::Sentence,
-                               line);
-    finder.setPosition(std::clamp<qsizetype>(at - from, 0, line.size()));
-    qsizetype start = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
-    if (start < 0)
-        start = 0;
-    finder.setPosition(start);
-    qsizetype end = finder.toNextBoundary();
-    if (end < 0)
-        end = line.size();
-    return {from + int(start), from + int(end)};
+        return {0, store.size(), 0, count};
+    qint64 exact = 0;
+    const qint64 pos = store.positionOfUtf16(at, &exact);
+    at = int(exact); // the start of a character beyond the BMP, when `at` fell inside it
+    qint64 from = pos;
+    qint64 to = pos;
+    switch (type) {
+    case QAccessible::CharBoundary:
+        to = store.nextCharacter(pos);
+        break;
+    case QAccessible::LineBoundary: {
+        // The row as shown, with the line break that ends it.
+        const TextRows &rows = box()->rows();
+        from = rows.rowOf(pos);
+        to = rows.rowEnd(from);
+        if (rows.endsLine(to) && to < store.size())
+            ++to;
+        break;
+    }
+    case QAccessible::WordBoundary:
+    case QAccessible::SentenceBoundary:
+        std::tie(from, to) = TextSegments::segmentAt(store, pos,
+                                                     type == QAccessible::WordBoundary ? TextSegments::Word
+                                                                                       : TextSegments::Sentence);
+        break;
+    default: {
+        // A paragraph: the logical line, with its line break.
+        const qint64 brk = store.findBack('\n', 0, pos);
+        from = brk < 0 ? 0 : brk + 1;
+        const qint64 next = store.find('\n', pos, store.size());
+        to = next < 0 ? store.size() : next + 1;
+        break;
+    }
+    }
+    // Offsets counted from `at`, over the piece's own bytes only.
+    const qint64 before = store.utf16Units(from, pos);
+    const qint64 after = store.utf16Units(pos, to);
+    return {from, to, int(std::max<qint64>(0, at - before)), int(std::min<qint64>(INT_MAX, at + after))};
 }
 
 QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                            int *startOffset, int *endOffset) const
 {
-    const auto [from, to] = pieceAt(offset, boundaryType);
-    *startOffset = from;
-    *endOffset = to;
-    return text(from, to);
+    const Piece piece = pieceAt(offset, boundaryType);
+    *startOffset = piece.fromOffset;
+    *endOffset = piece.toOffset;
+    return box()->store().text(piece.from, piece.to);
 }
 
 QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                                int *startOffset, int *endOffset) const
 {
-    const int start = pieceAt(offset, boundaryType).first;
+    const int start = pieceAt(offset, boundaryType).fromOffset;
     if (start <= 0) {
         *startOffset = *endOffset = -1;
         return {};
@@ -178,7 +212,7 @@ QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoun
 QString ReceiveBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
                                               int *startOffset, int *endOffset) const
 {
-    const int end = pieceAt(offset, boundaryType).second;
+    const int end = pieceAt(offset, boundaryType).toOffset;
     if (end >= characterCount()) {
         *startOffset = *endOffset = -1;
         return {};

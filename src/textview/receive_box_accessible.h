@@ -3,6 +3,10 @@
 // An editable, multi-line text with its caret and selection, through Qt's accessibility
 // interfaces (QAccessibleTextInterface, QAccessibleEditableTextInterface). Offsets count UTF-16
 // code units, as those interfaces do; a text longer than INT_MAX units is seen up to there.
+// A line is a row as shown (wrapped at the box's width), with the line break that ends it; a
+// word and a sentence are found by TextSegments, a bounded look around the offset; a paragraph
+// is the logical line. So a question about a character, word, line or sentence costs about the
+// same on a line of any length, and none builds the logical line.
 // The accessible name's value (QAccessible::Value) is the whole text while it is at most
 // ValueLimit units, else the rows in view. install() registers the factory once; calls with
 // offsets out of range are clamped, and none fails.
@@ -21,6 +25,16 @@ public:
 
     explicit ReceiveBoxAccessible(ReceiveBox *box);
     static void install();
+    // The box's announcements of its changes (text inserted, removed or replaced, caret and
+    // selection moved) go to the accessibility framework while an assistive technology listens
+    // (QAccessible::isActive()), and to the listener set here, if any (for tests: Qt offers no
+    // public way to make the framework listen). A removal or replacement announces at most
+    // ValueLimit units of the text it took away (the start of a longer one), so that emptying a
+    // box that holds a gigabyte does not build a copy of it.
+    using Listener = void (*)(QAccessibleEvent *event);
+    static void setListener(Listener listener);
+    static bool announcing();
+    static void announce(QAccessibleEvent *event);
 
     void *interface_cast(QAccessible::InterfaceType type) override;
     QAccessible::State state() const override;
@@ -54,6 +68,13 @@ private:
     ReceiveBox *box() const;
     qint64 position(int offset) const;
     int offset(qint64 position) const;
-    // The piece of text around `offset` that `type` bounds, as offsets.
-    std::pair<int, int> pieceAt(int offset, QAccessible::TextBoundaryType type) const;
+    // The piece of text around `offset` that `type` bounds, as positions and as offsets.
+    struct Piece
+    {
+        qint64 from;
+        qint64 to;
+        int fromOffset;
+        int toOffset;
+    };
+    Piece pieceAt(int offset, QAccessible::TextBoundaryType type) const;
 };

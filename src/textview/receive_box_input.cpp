@@ -206,7 +206,7 @@ void ReceiveBoxInput::inputMethod(QInputMethodEvent *event)
     if (!m_preedit.isEmpty() && box->hasSelection())
         box->insertText(QString()); // composing replaces the selection, as typing does
     box->ensureVisible(box->m_caret);
-    box->viewport()->update();
+    box->repaintAll();
     event->accept();
 }
 
@@ -282,6 +282,29 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
 
 // --- mouse, wheel and menu --------------------------------------------------------------------
 
+bool ReceiveBoxInput::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        mousePress(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseMove:
+        mouseMove(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonRelease:
+        mouseRelease(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::MouseButtonDblClick:
+        mouseDoubleClick(static_cast<QMouseEvent *>(event));
+        return true;
+    case QEvent::Wheel:
+        wheel(static_cast<QWheelEvent *>(event));
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReceiveBoxInput::mousePress(QMouseEvent *event)
 {
     if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
@@ -301,7 +324,17 @@ void ReceiveBoxInput::mouseMove(QMouseEvent *event)
 {
     if (!m_dragging || !(event->buttons() & Qt::LeftButton))
         return;
-    const QPoint at = event->position().toPoint();
+    m_dragAt = event->position().toPoint();
+    dragTo(m_dragAt);
+    // Past the top or the bottom, the view goes on scrolling while the button is held.
+    if (m_dragAt.y() < 0 || m_dragAt.y() > m_box->viewport()->height())
+        m_autoScroll.start(AutoScrollInterval, this);
+    else
+        m_autoScroll.stop();
+}
+
+void ReceiveBoxInput::dragTo(QPoint at)
+{
     if (at.y() < 0)
         m_box->scrollRows(-1);
     else if (at.y() > m_box->viewport()->height())
@@ -313,6 +346,7 @@ void ReceiveBoxInput::mouseRelease(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
+        m_autoScroll.stop();
         m_box->setPrimarySelection();
     }
 }
@@ -329,12 +363,12 @@ void ReceiveBoxInput::mouseDoubleClick(QMouseEvent *event)
 
 void ReceiveBoxInput::wheel(QWheelEvent *event)
 {
-    // Three rows per notch, as the usual setting; a touchpad's small steps add up.
-    m_wheel += event->angleDelta().y();
-    const int steps = m_wheel / 40;
-    m_wheel -= steps * 40;
-    if (steps != 0)
-        m_box->scrollRows(-steps);
+    // The desktop's rows per notch (a notch is 120); a touchpad's small steps add up.
+    m_wheel += event->angleDelta().y() * QApplication::wheelScrollLines();
+    const int rows = m_wheel / 120;
+    m_wheel -= rows * 120;
+    if (rows != 0)
+        m_box->scrollRows(-rows);
     event->accept();
 }
 
@@ -371,7 +405,7 @@ void ReceiveBoxInput::focusOut()
 {
     m_blink.stop();
     m_caretOn = false;
-    m_box->viewport()->update();
+    m_box->repaintAll();
 }
 
 void ReceiveBoxInput::restartBlink()
@@ -382,15 +416,22 @@ void ReceiveBoxInput::restartBlink()
         m_blink.start(flash / 2, this);
     else
         m_blink.stop();
-    m_box->viewport()->update();
+    m_box->repaintAll();
 }
 
 void ReceiveBoxInput::timerEvent(QTimerEvent *event)
 {
+    if (event->timerId() == m_autoScroll.timerId()) {
+        if (m_dragging)
+            dragTo(m_dragAt); // the press grabbed the mouse: the release comes here and stops it
+        else
+            m_autoScroll.stop();
+        return;
+    }
     if (event->timerId() != m_blink.timerId()) {
         QObject::timerEvent(event);
         return;
     }
     m_caretOn = !m_caretOn;
-    m_box->viewport()->update(m_box->cursorRect().adjusted(-1, 0, 1, 0));
+    m_box->repaintCaret();
 }

@@ -5,8 +5,10 @@
 // keys are taken before any shortcut of the window, Tab is left to move the focus on. The input
 // method: compositions are shown at the caret and committed as typing, replacements as an edit;
 // queries see the caret's line, a few kilobytes either side of it. Mouse: click, shift+click and
-// drag select, double-click selects a word, the middle button pastes the primary selection, the
-// context menu offers the edits a text box offers. The wheel scrolls by rows. Focus starts and
+// drag select (a drag past the top or the bottom keeps scrolling, a row every AutoScrollInterval
+// ms, while the button is held), double-click selects a word, the middle button pastes the primary selection, the
+// context menu offers the edits a text box offers. The wheel scrolls by the desktop's rows per
+// notch (QApplication::wheelScrollLines()). Focus starts and
 // stops the caret's blinking. Nothing here fails; events it does not handle are ignored so that
 // they go on to the box's parent.
 #pragma once
@@ -14,6 +16,7 @@
 #include <QBasicTimer>
 #include <QInputMethodEvent>
 #include <QObject>
+#include <QPoint>
 #include <QVariant>
 
 #include <optional>
@@ -28,6 +31,8 @@ class QWheelEvent;
 class ReceiveBoxInput : public QObject
 {
 public:
+    static constexpr int AutoScrollInterval = 50;
+
     explicit ReceiveBoxInput(ReceiveBox *box);
 
     // Whether the key belongs to the box rather than to a shortcut.
@@ -36,11 +41,8 @@ public:
     void inputMethod(QInputMethodEvent *event);
     // The answer to an input-method query, or nothing for a query the widget answers itself.
     std::optional<QVariant> inputMethodQuery(Qt::InputMethodQuery query) const;
-    void mousePress(QMouseEvent *event);
-    void mouseMove(QMouseEvent *event);
-    void mouseRelease(QMouseEvent *event);
-    void mouseDoubleClick(QMouseEvent *event);
-    void wheel(QWheelEvent *event);
+    // The viewport's mouse and wheel events; whether it was one of them.
+    bool viewportEvent(QEvent *event);
     void contextMenu(QContextMenuEvent *event);
     void focusIn();
     void focusOut();
@@ -50,8 +52,6 @@ public:
     int compositionCaret() const { return m_preeditCursor; }
     // Ends a composition in progress: the input method starts afresh.
     void abandonComposition();
-    // Forgets the composition shown, without telling the input method.
-    void clearComposition() { m_preedit.clear(); }
 
     // The caret shows (steady again after a move or an edit, then blinking while focused).
     bool caretShown() const { return m_caretOn; }
@@ -62,6 +62,14 @@ protected:
 
 private:
     bool handleMove(QKeyEvent *event);
+    void mousePress(QMouseEvent *event);
+    void mouseMove(QMouseEvent *event);
+    void mouseRelease(QMouseEvent *event);
+    void mouseDoubleClick(QMouseEvent *event);
+    void wheel(QWheelEvent *event);
+    // A drag at this viewport point: the selection runs to it, the view a row towards it if it
+    // lies past the top or the bottom.
+    void dragTo(QPoint at);
 
     ReceiveBox *m_box;
     QString m_preedit;
@@ -69,6 +77,8 @@ private:
     QList<QInputMethodEvent::Attribute> m_preeditAttributes;
     int m_wheel = 0; // wheel turn not yet scrolled, in eighths of a degree
     bool m_dragging = false;
+    QPoint m_dragAt;
+    QBasicTimer m_autoScroll;
     bool m_caretOn = true;
     QBasicTimer m_blink;
 };

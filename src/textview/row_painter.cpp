@@ -18,9 +18,11 @@ void RowPainter::paint(QPainter &painter, const Frame &frame) const
     painter.setFont(m_rows.font());
     const qint64 caretRow = m_rows.rowOf(frame.caret);
     const int height = m_rows.rowHeight();
-    qint64 row = m_view.top();
-    for (int y = TextViewport::Margin; y < m_view.size().height() && row >= 0; y += height) {
-        paintRow(painter, frame, row, y, row == caretRow);
+    const int bottom = std::min(m_view.size().height(), frame.area.bottom() + 1);
+    qint64 row = frame.top;
+    for (int y = TextViewport::Margin; y < bottom && row >= 0; y += height) {
+        if (y + height > frame.area.top())
+            paintRow(painter, frame, row, y, row == caretRow);
         row = m_rows.nextRow(row);
     }
 }

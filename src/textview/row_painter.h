@@ -1,6 +1,7 @@
 // RowPainter: draws the rows of a text that show in a viewport.
 //
-// Each row is drawn from its top-left corner inside the viewport's margin, in the rows' own font
+// The rows from a given top row down are laid out in the viewport; only those that cross the
+// area to paint are drawn. Each row is drawn from its top-left corner inside the viewport's margin, in the rows' own font
 // (TextRows::font()), in runs of characters that look alike: the selection on the highlight
 // colour, a line break inside the selection as a little room selected at its row's end, tabs as
 // room up to the next tab stop. At the caret a composition in progress is drawn underlined, the
@@ -13,6 +14,7 @@
 #include "textview/text_viewport.h"
 
 #include <QPalette>
+#include <QRect>
 #include <QString>
 
 class QPainter;
@@ -23,6 +25,8 @@ public:
     // What a frame shows besides the text.
     struct Frame
     {
+        qint64 top = 0;         // the start of the top row
+        QRect area;             // the rows that cross it are painted
         qint64 caret = 0;
         qint64 anchor = 0;
         bool focused = false;   // the selection in the active colours, the caret may show

@@ -7,7 +7,7 @@ namespace {
 
 // UTF-16 code units the characters that start in these bytes take: one per lead byte, two for
 // a character beyond the BMP (4-byte lead).
-qint64 utf16Units(const char *data, qsizetype size)
+qint64 unitsIn(const char *data, qsizetype size)
 {
     qint64 units = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(data);
@@ -23,6 +23,25 @@ qint64 breaksIn(QByteArrayView utf8)
 
 } // namespace
 
+TextStore::Chunk TextStore::makeChunk(qsizetype capacity)
+{
+    Chunk c;
+    c.capacity = capacity;
+    c.data.reset(new char[size_t(capacity)]);
+    return c;
+}
+
+namespace {
+
+// The buffer size for `size` bytes that an edit wrote: EditRoom to spare, rounded up a little.
+qsizetype editedCapacity(qsizetype size)
+{
+    constexpr qsizetype step = 256;
+    return std::min(TextStore::ChunkSize, (size + TextStore::EditRoom + step - 1) / step * step);
+}
+
+} // namespace
+
 void TextStore::append(QByteArrayView utf8)
 {
     if (utf8.isEmpty())
@@ -30,35 +49,68 @@ void TextStore::append(QByteArrayView utf8)
     m_breaks += breaksIn(utf8);
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
-        const qsizetype room = std::min<qsizetype>(ChunkSize - last.size, utf8.size());
+        if (last.capacity < ChunkSize && last.size < ChunkSize / 2 && last.capacity - last.size < utf8.size()) {
+            // An edit left the last chunk small: it becomes a full-sized one to append to.
+            Chunk grown = makeChunk(ChunkSize);
+            std::memcpy(grown.data.get(), last.data.get(), size_t(last.size));
+            grown.size = last.size;
+            grown.start = last.start;
+            grown.units = last.units;
+            last = std::move(grown);
+        }
+        const qsizetype room = std::min<qsizetype>(last.capacity - last.size, utf8.size());
         if (room > 0) {
             std::memcpy(last.data.get() + last.size, utf8.data(), size_t(room));
             if (last.units >= 0)
-                last.units += utf16Units(utf8.data(), room);
+                last.units += unitsIn(utf8.data(), room);
             last.size += room;
             m_size += room;
             utf8 = utf8.sliced(room);
         }
     }
-    if (!utf8.isEmpty())
-        insertChunks(qsizetype(m_chunks.size()), utf8);
+    while (!utf8.isEmpty()) {
+        Chunk c = makeChunk(ChunkSize);
+        c.size = std::min<qsizetype>(ChunkSize, utf8.size());
+        std::memcpy(c.data.get(), utf8.data(), size_t(c.size));
+        c.units = unitsIn(utf8.data(), c.size);
+        c.start = m_size;
+        m_size += c.size;
+        utf8 = utf8.sliced(c.size);
+        m_chunks.push_back(std::move(c));
+    }
 }
 
-void TextStore::insertChunks(qsizetype index, QByteArrayView utf8)
+void TextStore::rebuild(qsizetype index, std::initializer_list<QByteArrayView> parts)
 {
-    std::vector<Chunk> added;
-    while (!utf8.isEmpty()) {
-        Chunk c;
-        c.size = std::min<qsizetype>(ChunkSize, utf8.size());
-        c.data.reset(new char[ChunkSize]);
-        std::memcpy(c.data.get(), utf8.data(), size_t(c.size));
-        c.units = utf16Units(utf8.data(), c.size);
-        utf8 = utf8.sliced(c.size);
-        added.push_back(std::move(c));
+    qint64 total = 0;
+    for (const QByteArrayView part : parts)
+        total += part.size();
+    // As few chunks as hold it, all of about the same size.
+    const qint64 count = std::max<qint64>(1, (total + ChunkSize - 1) / ChunkSize);
+    std::vector<Chunk> made;
+    made.reserve(size_t(count));
+    auto part = parts.begin();
+    qsizetype used = 0; // of *part
+    for (qint64 i = 0; i < count; ++i) {
+        const qsizetype size = qsizetype(total * (i + 1) / count - total * i / count);
+        Chunk c = makeChunk(editedCapacity(size));
+        while (c.size < size) {
+            while (used == part->size()) {
+                ++part;
+                used = 0;
+            }
+            const qsizetype n = std::min(size - c.size, part->size() - used);
+            std::memcpy(c.data.get() + c.size, part->data() + used, size_t(n));
+            c.size += n;
+            used += n;
+        }
+        c.units = -1;
+        made.push_back(std::move(c));
     }
-    m_chunks.insert(m_chunks.begin() + index, std::make_move_iterator(added.begin()),
-                    std::make_move_iterator(added.end()));
-    renumber(index);
+    // The old buffer goes only now: the parts may lie in it.
+    m_chunks[size_t(index)] = std::move(made.front());
+    m_chunks.insert(m_chunks.begin() + index + 1, std::make_move_iterator(made.begin() + 1),
+                    std::make_move_iterator(made.end()));
 }
 
 void TextStore::renumber(qsizetype fromChunk)
@@ -88,11 +140,31 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
         append(utf8);
         return;
     }
+    qsizetype index = chunkAt(at);
+    qsizetype offset = qsizetype(at - m_chunks[size_t(index)].start);
+    // At a chunk's start, the end of the chunk before may have the room.
+    if (offset == 0 && index > 0) {
+        const Chunk &before = m_chunks[size_t(index - 1)];
+        if (before.capacity - before.size >= utf8.size()) {
+            --index;
+            offset = before.size;
+        }
+    }
     m_breaks += breaksIn(utf8);
-    const qsizetype index = chunkAt(at);
     Chunk &c = m_chunks[size_t(index)];
-    const qsizetype offset = qsizetype(at - c.start);
-    if (c.size + utf8.size() <= ChunkSize) {
+    if (offset == 0 && c.size + utf8.size() > c.capacity && utf8.size() < ChunkSize) {
+        // Between two chunks without room: a chunk of its own, neither neighbour moves (typing at
+        // a chunk's start costs a small buffer, not a copy of the chunk).
+        Chunk added = makeChunk(editedCapacity(utf8.size()));
+        std::memcpy(added.data.get(), utf8.data(), size_t(utf8.size()));
+        added.size = utf8.size();
+        added.units = -1;
+        m_chunks.insert(m_chunks.begin() + index, std::move(added));
+        renumber(index);
+        tidy(index, index);
+        return;
+    }
+    if (c.size + utf8.size() <= c.capacity) {
         std::memmove(c.data.get() + offset + utf8.size(), c.data.get() + offset, size_t(c.size - offset));
         std::memcpy(c.data.get() + offset, utf8.data(), size_t(utf8.size()));
         c.size += utf8.size();
@@ -100,14 +172,13 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
         renumber(index);
         return;
     }
-    // Split the chunk: its head stays, the new bytes and its tail follow in chunks of their own.
-    const QByteArray tail(c.data.get() + offset, c.size - offset);
-    c.size = offset;
-    c.units = -1;
-    QByteArray rest;
-    rest.reserve(utf8.size() + tail.size());
-    rest.append(utf8.data(), utf8.size()).append(tail);
-    insertChunks(index + 1, rest);
+    // Outgrown: its bytes and the new ones go into buffers of the size they need.
+    const qsizetype count = qsizetype(m_chunks.size());
+    rebuild(index, {QByteArrayView(c.data.get(), offset), utf8,
+                    QByteArrayView(c.data.get() + offset, c.size - offset)});
+    const qsizetype added = qsizetype(m_chunks.size()) - count;
+    renumber(index);
+    tidy(index, index + added);
 }
 
 void TextStore::remove(qint64 from, qint64 to)
@@ -139,10 +210,47 @@ void TextStore::remove(qint64 from, qint64 to)
         if (left > 0)
             m_chunks[size_t(index)].start = pos;
     }
-    m_chunks.erase(std::remove_if(m_chunks.begin() + first, m_chunks.begin() + index,
-                                  [](const Chunk &c) { return c.size == 0; }),
-                   m_chunks.begin() + index);
+    const auto emptied = std::remove_if(m_chunks.begin() + first, m_chunks.begin() + index,
+                                        [](const Chunk &c) { return c.size == 0; });
+    const qsizetype kept = qsizetype(emptied - m_chunks.begin());
+    m_chunks.erase(emptied, m_chunks.begin() + index);
     renumber(first);
+    tidy(first, kept);
+}
+
+void TextStore::tidy(qsizetype from, qsizetype to)
+{
+    const auto count = [this] { return qsizetype(m_chunks.size()); };
+    from = std::max<qsizetype>(0, from - 1);
+    to = std::min(to + 1, count() - 1);
+    for (qsizetype i = from; i <= to && i < count(); ++i) {
+        Chunk &c = m_chunks[size_t(i)];
+        const bool last = i == count() - 1;
+        if (i + 1 < count() && c.size + m_chunks[size_t(i) + 1].size <= ChunkSize / 2) {
+            // Two small neighbours become one (the last chunk keeps its room to append to).
+            Chunk &next = m_chunks[size_t(i) + 1];
+            const bool nextIsLast = i + 1 == count() - 1;
+            Chunk merged = makeChunk(nextIsLast ? ChunkSize : editedCapacity(c.size + next.size));
+            std::memcpy(merged.data.get(), c.data.get(), size_t(c.size));
+            std::memcpy(merged.data.get() + c.size, next.data.get(), size_t(next.size));
+            merged.size = c.size + next.size;
+            merged.start = c.start;
+            merged.units = c.units >= 0 && next.units >= 0 ? c.units + next.units : -1;
+            c = std::move(merged);
+            m_chunks.erase(m_chunks.begin() + i + 1);
+            --to;
+            --i; // the merged chunk may merge on with the one after
+            continue;
+        }
+        if (!last && c.capacity - c.size > IdleRoom) {
+            Chunk smaller = makeChunk(editedCapacity(c.size));
+            std::memcpy(smaller.data.get(), c.data.get(), size_t(c.size));
+            smaller.size = c.size;
+            smaller.start = c.start;
+            smaller.units = c.units;
+            c = std::move(smaller);
+        }
+    }
 }
 
 void TextStore::clear()
@@ -257,7 +365,7 @@ qint64 TextStore::nextCharacter(qint64 pos) const
 qint64 TextStore::unitsOf(const Chunk &c) const
 {
     if (c.units < 0)
-        c.units = utf16Units(c.data.get(), c.size);
+        c.units = unitsIn(c.data.get(), c.size);
     return c.units;
 }
 
@@ -271,19 +379,26 @@ qint64 TextStore::utf16Offset(qint64 pos) const
             continue;
         }
         if (c.start < pos)
-            units += utf16Units(c.data.get(), qsizetype(pos - c.start));
+            units += unitsIn(c.data.get(), qsizetype(pos - c.start));
         break;
     }
     return units;
 }
 
-qint64 TextStore::positionOfUtf16(qint64 units) const
+qint64 TextStore::positionOfUtf16(qint64 units, qint64 *exact) const
 {
     units = std::max<qint64>(units, 0);
+    qint64 passed = 0;
+    const auto found = [&](qint64 pos) {
+        if (exact)
+            *exact = passed;
+        return pos;
+    };
     for (const Chunk &c : m_chunks) {
         const qint64 u = unitsOf(c);
         if (u <= units) {
             units -= u;
+            passed += u;
             continue;
         }
         // The count runs out in this chunk: walk its bytes, counting lead bytes.
@@ -293,10 +408,33 @@ qint64 TextStore::positionOfUtf16(qint64 units) const
                 continue;
             const int cost = p[i] >= 0xF0 ? 2 : 1;
             if (cost > units)
-                return c.start + i;
+                return found(c.start + i);
             units -= cost;
+            passed += cost;
         }
-        return c.start + c.size;
+        return found(c.start + c.size);
     }
-    return m_size;
+    return found(m_size);
+}
+
+qint64 TextStore::utf16Units(qint64 from, qint64 to) const
+{
+    from = std::clamp<qint64>(from, 0, m_size);
+    to = std::clamp<qint64>(to, from, m_size);
+    qint64 units = 0;
+    while (from < to) {
+        const QByteArrayView s = span(from);
+        const qsizetype n = qsizetype(std::min<qint64>(s.size(), to - from));
+        units += unitsIn(s.data(), n);
+        from += n;
+    }
+    return units;
+}
+
+qint64 TextStore::capacity() const
+{
+    qint64 total = 0;
+    for (const Chunk &c : m_chunks)
+        total += c.capacity;
+    return total;
 }

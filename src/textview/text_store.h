@@ -1,12 +1,19 @@
 // TextStore: a long text held as UTF-8 in large chunks.
 //
-// Appending copies the bytes into the free room of the last chunk and opens new chunks as needed,
-// so it costs the same however much is held and never moves what is already there. Inserting and
-// removing in the middle move at most one chunk's bytes, plus the bookkeeping of the chunks
-// after them. Positions are byte offsets into the UTF-8 text; callers keep them on character
-// boundaries (the store does not check). Besides the bytes the store keeps the number of line
-// breaks ('\n') and, per chunk, how many UTF-16 code units its characters take, so that UTF-16
-// offsets (what QString and the accessibility interfaces count) convert cheaply.
+// Appending copies the bytes into the free room of the last chunk and opens new chunks of
+// ChunkSize as needed, so it costs the same however much is held and never moves what is already
+// there. Inserting and removing in the middle move at most a chunk's bytes (plus the bytes
+// inserted), plus the bookkeeping of the chunks after them, and cost what they add: bytes inserted
+// where a chunk begins and neither it nor the one before has room become a small chunk of their
+// own; a chunk an edit outgrows is copied into buffers of the size they need (EditRoom to spare)
+// and its old buffer given back; a chunk an edit leaves with more than IdleRoom unused is copied
+// into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes become one.
+// So every chunk but the last holds at most IdleRoom unused bytes, any two neighbours more than
+// ChunkSize / 2 bytes, and the number of chunks stays below 4 × size / ChunkSize + 2. Positions
+// are byte offsets into the UTF-8 text; callers keep them on character boundaries (the store does
+// not check). Besides the bytes the store keeps the number of line breaks ('\n') and, per chunk,
+// how many UTF-16 code units its characters take, so that UTF-16 offsets (what QString and the
+// accessibility interfaces count) convert cheaply.
 // No call fails other than by running out of memory (std::bad_alloc); positions out of range are
 // clamped.
 #pragma once
@@ -15,6 +22,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -22,6 +30,8 @@ class TextStore
 {
 public:
     static constexpr qsizetype ChunkSize = qsizetype(1) << 20;
+    static constexpr qsizetype EditRoom = 4096;
+    static constexpr qsizetype IdleRoom = 64 * 1024;
 
     qint64 size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
@@ -48,22 +58,36 @@ public:
     qint64 previousCharacter(qint64 pos) const;
     qint64 nextCharacter(qint64 pos) const;
 
-    // UTF-16 code units before pos, and the position before which `units` units lie.
+    // UTF-16 code units before pos, and the position before which `units` units lie (a count
+    // that ends inside a surrogate pair gives the start of its character; *exact, if given, is
+    // told the units before the position returned). utf16Units() counts the units of the
+    // characters that start in [from, to), at the cost of those bytes alone.
     qint64 utf16Size() const { return utf16Offset(m_size); }
     qint64 utf16Offset(qint64 pos) const;
-    qint64 positionOfUtf16(qint64 units) const;
+    qint64 positionOfUtf16(qint64 units, qint64 *exact = nullptr) const;
+    qint64 utf16Units(qint64 from, qint64 to) const;
+
+    // The chunks held and the bytes allocated for them (for tests and the benchmark).
+    qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }
+    qint64 capacity() const;
 
 private:
     struct Chunk
     {
         std::unique_ptr<char[]> data;
         qsizetype size = 0;
+        qsizetype capacity = 0;
         qint64 start = 0;
         mutable qint64 units = 0; // -1: to be counted again
     };
 
+    static Chunk makeChunk(qsizetype capacity);
     qsizetype chunkAt(qint64 pos) const;
-    void insertChunks(qsizetype index, QByteArrayView utf8);
+    // Replaces chunk `index` by chunks holding the bytes of `parts` one after the other, each in a
+    // buffer of the size it needs.
+    void rebuild(qsizetype index, std::initializer_list<QByteArrayView> parts);
+    // Gives back room an edit left in the chunks [from, to] and merges small neighbours there.
+    void tidy(qsizetype from, qsizetype to);
     void renumber(qsizetype fromChunk);
     qint64 unitsOf(const Chunk &c) const;
 

@@ -6,17 +6,18 @@
 #include <QToolTip>
 #include <QWidget>
 
-DeviceTip::DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot)
-    : QObject(widget), m_device(std::move(device)), m_sysRoot(std::move(sysRoot))
+DeviceTip::DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot, SettingsSource settings)
+    : QObject(widget), m_device(std::move(device)), m_settings(std::move(settings)), m_sysRoot(std::move(sysRoot))
 {
     widget->installEventFilter(this);
 }
 
 QString DeviceTip::text() const
 {
+    const QString settings = m_settings ? QStringLiteral("\n通信設定: %1").arg(m_settings()) : QString();
     const QString path = m_device();
     if (path.isEmpty())
-        return QStringLiteral("開くポートがありません: シリアル ポートが見つかりません");
+        return QStringLiteral("開くポートがありません: シリアル ポートが見つかりません") + settings;
     QString text = QStringLiteral("開くポート: %1").arg(path);
     const PortDetails details = portDetails(path, m_sysRoot);
     if (details.kind == PortDetails::Kind::Usb) {
@@ -26,7 +27,7 @@ QString DeviceTip::text() const
     } else if (details.kind == PortDetails::Kind::Uart) {
         text += QStringLiteral("\n内蔵 UART (%1)").arg(details.uartType);
     }
-    return text;
+    return text + settings;
 }
 
 bool DeviceTip::eventFilter(QObject *watched, QEvent *event)

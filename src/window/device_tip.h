@@ -4,6 +4,7 @@
 // with text(): the device path the source gives now and, for a USB adapter, its maker and product
 // (for a built-in UART, its type), read from sysfs at that moment, so an adapter plugged in or a
 // setting changed since start shows as it is. A device sysfs knows nothing of shows by path alone.
+// Given a settings source, the tip ends with the line settings it gives ("通信設定: 9600,n,8,1").
 // It lives as a child of the widget.
 #pragma once
 
@@ -19,9 +20,11 @@ class DeviceTip : public QObject
     Q_OBJECT
 
 public:
-    using DeviceSource = std::function<QString()>; // the device path now; empty when there is none
+    using DeviceSource = std::function<QString()>;   // the device path now; empty when there is none
+    using SettingsSource = std::function<QString()>; // the line settings in use
 
-    DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot = QStringLiteral("/sys"));
+    DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot = QStringLiteral("/sys"),
+              SettingsSource settings = {});
 
     QString text() const;
 
@@ -30,5 +33,6 @@ protected:
 
 private:
     DeviceSource m_device;
+    SettingsSource m_settings;
     QString m_sysRoot;
 };

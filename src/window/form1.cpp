@@ -6,6 +6,7 @@
 #include "window/device_tip.h"
 #include "textview/receive_box.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -21,6 +22,13 @@ QPlainTextEdit *makeTextBox(QWidget *parent)
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setTabChangesFocus(true);
     return box;
+}
+
+// Screen readers meet the window as a frame (a plain widget's role would make it a filler).
+QAccessibleInterface *frameFactory(const QString &className, QObject *object)
+{
+    return className == QLatin1String("Form1") ? new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window)
+                                               : nullptr;
 }
 
 } // namespace
@@ -45,8 +53,11 @@ Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialCont
       m_report(boxes),
       m_texts(Text1, Text2)
 {
+    static const bool announcedAsFrame = (QAccessible::installFactory(frameFactory), true);
+    Q_UNUSED(announcedAsFrame);
     define();
-    new DeviceTip(Command1, [this] { return MSComm1->portDevice(); });
+    new DeviceTip(Command1, [this] { return MSComm1->portDevice(); }, QStringLiteral("/sys"),
+                  [this] { return m_loaded ? MSComm1->Settings() : m_lineSettings; });
     connect(Command1, &QPushButton::clicked, this, [this] { m_report.run([this] { Command1_Click(); }); });
     connect(MSComm1, &SerialControl::OnComm, this, [this] { m_report.run([this] { MSComm1_OnComm(); }); });
     connect(MSComm1, &SerialControl::Failed, this, [this](const CommError &error) { m_report.show(error); });
@@ -109,7 +120,7 @@ void Form1::Form_Load()
     Label2->setText(QStringLiteral("受信文字"));
     Label3->setText(QStringLiteral("簡易通信テストプログラム MSComm"));
     Command1->setText(QStringLiteral("通信テスト開始"));
-    LinkControl::configure(*MSComm1);
+    LinkControl::configure(*MSComm1, m_lineSettings);
 }
 
 void Form1::Command1_Click()

@@ -2,6 +2,7 @@
 // FTDI USB adapter (/dev/ttyUSB0) of an emulated machine, driven as an ordinary user, with the far
 // end of each line on the host (FarEndLink). Runs only inside the rig (scripts/drivers-rig).
 #include "burst_pattern.h"
+#include "driver_rate.h"
 #include "far_end_link.h"
 #include "rig_guest.h"
 
@@ -13,7 +14,10 @@
 #include "window/form1.h"
 #include "textview/receive_box.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,8 +48,11 @@ namespace {
 // Generous bounds: the guest is emulated and the host may be busy.
 constexpr int kStep = 60000;     // one thing to arrive or happen, in ms
 constexpr int kBulk = 180000;    // hundreds of KB through the emulated line, in ms
-constexpr auto kIdleWindow = 2s; // how long the control is watched after a hang-up
-constexpr double kIdleCpuShare = 0.05;
+constexpr auto kIdleWindow = 3s; // how long the control is watched after a hang-up
+// Event-loop wake-ups an idle control may cause in that window. An idle loop wakes for the
+// window's own timer and little else; a loop spinning on a hung-up line wakes on every pass,
+// thousands of times a second even on the emulated CPU of a busy host.
+constexpr int kIdleWakeUps = 30;
 constexpr qsizetype kOverflowBurst = 300 * 1024;
 
 const QString kUart = QStringLiteral("uart");
@@ -126,6 +133,7 @@ public:
         return t;
     }
     bool set(const termios &t) const { return ::tcsetattr(m_fd, TCSANOW, &t) == 0; }
+    DriverRate rate() const { return driverRate(m_fd); }
     int modemLines() const
     {
         int lines = 0;
@@ -219,6 +227,8 @@ private slots:
     void portsAreNumberedFromTheRealDevices();
     void openTakesTheLineAndCloseGivesItBack_data() { addBothLines(); }
     void openTakesTheLineAndCloseGivesItBack();
+    void chosenRateIsTakenOrRefused_data();
+    void chosenRateIsTakenOrRefused();
     void everyByteValueCrossesExactly_data() { addBothLines(); }
     void everyByteValueCrossesExactly();
     void characterSplitAcrossWritesStaysWhole_data() { addBothLines(); }
@@ -333,6 +343,74 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--try-open"), path});
     QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, kStep));
     QVERIFY2(other.exitCode() == 0, qPrintable(QString::fromUtf8(other.readAll())));
+}
+
+void TestDrivers::chosenRateIsTakenOrRefused_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("standard"); // held as a standard code (else as a number, BOTHER)
+
+    // The 16550A's clock makes 115200 divided by a whole number, and nothing above it.
+    QTest::newRow("8250 UART, 115200") << kUart << "115200,n,8,1" << true << true;
+    QTest::newRow("8250 UART, 23040 (115200 / 5, no code)") << kUart << "23040,n,8,1" << true << false;
+    QTest::newRow("8250 UART, 250000: beyond its clock") << kUart << "250000,n,8,1" << false << false;
+    QTest::newRow("FTDI adapter, 250000") << kUsb << "250000,n,8,1" << true << false;
+    QTest::newRow("FTDI adapter, 115200") << kUsb << "115200,e,7,2" << true << true;
+}
+
+void TestDrivers::chosenRateIsTakenOrRefused()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, settings);
+    QFETCH(bool, taken);
+    QFETCH(bool, standard);
+    const QString path = deviceOf(line);
+    Observer observer(path);
+    QVERIFY2(observer.valid(), qPrintable(observer.why()));
+    const DriverRate before = observer.rate();
+    QVERIFY(before.read);
+
+    Session s(path);
+    s.control.setSettings(settings);
+    const QString refused = s.open();
+    const LineSettings asked = LineSettings::parse(settings);
+    if (!taken) {
+        // Refused with the rate named, and the line left as it was.
+        QVERIFY2(!refused.isEmpty(), "a rate the driver cannot make was taken");
+        QVERIFY2(refused.contains(QString::number(asked.baud)) && refused.contains(QStringLiteral("ボーレート")),
+                 qPrintable(refused));
+        QVERIFY(!s.control.PortOpen());
+        const DriverRate after = observer.rate();
+        QCOMPARE(after.rate, before.rate);
+        QCOMPARE(after.standard, before.standard);
+        return;
+    }
+    QVERIFY2(refused.isEmpty(), qPrintable(refused));
+    // The driver's own account of the line, read from beside the control.
+    const DriverRate open = observer.rate();
+    QVERIFY(open.read);
+    QCOMPARE(open.rate, unsigned(asked.baud));
+    QCOMPARE(open.standard, standard);
+    const termios t = observer.settings();
+    QCOMPARE(bool(t.c_cflag & PARENB), asked.parity != LineSettings::Parity::None);
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(asked.dataBits == 7 ? CS7 : CS8));
+    QCOMPARE(bool(t.c_cflag & CSTOPB), asked.stopBits == 2);
+
+    // Bytes cross at that rate both ways.
+    s.control.setOutput(QStringLiteral("at %1").arg(asked.baud));
+    const QByteArray expected = QStringLiteral("at %1").arg(asked.baud).toUtf8();
+    QCOMPARE(m_far.collect(line, expected.size(), std::chrono::milliseconds(kStep)), expected);
+    if (asked.dataBits == 8) {
+        QVERIFY2(m_far.send(line, "back"), qPrintable(m_far.why()));
+        QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("back"), kStep);
+    }
+
+    s.control.setPortOpen(false);
+    const DriverRate after = observer.rate();
+    QCOMPARE(after.rate, before.rate);
+    QCOMPARE(after.standard, before.standard);
 }
 
 void TestDrivers::everyByteValueCrossesExactly()
@@ -531,12 +609,26 @@ void TestDrivers::pulledAdapterIsReportedOnceAndIdles()
     QCOMPARE(s.failures.first().code(), CommError::HungUp);
     QVERIFY(!s.control.PortOpen());
 
+    // What a spin would show: the event loop woken over and over. Counted over a window of the
+    // loop's own, with nothing else running in it; the CPU share is only reported, since on an
+    // emulated CPU of a busy host it cannot tell idle from a small spin.
+    int wakeUps = 0;
+    const QMetaObject::Connection counting = QObject::connect(QAbstractEventDispatcher::instance(),
+                                                              &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
     const double cpuBefore = cpuSeconds();
     QElapsedTimer watched;
     watched.start();
-    QTest::qWait(int(std::chrono::milliseconds(kIdleWindow).count()));
+    QEventLoop idle;
+    QTimer::singleShot(kIdleWindow, &idle, &QEventLoop::quit);
+    idle.exec();
+    QObject::disconnect(counting);
     const double share = (cpuSeconds() - cpuBefore) / (double(watched.elapsed()) / 1000);
-    QVERIFY2(share < kIdleCpuShare, qPrintable(QStringLiteral("%1 % CPU after the hang-up").arg(share * 100, 0, 'f', 1)));
+    qInfo("after the hang-up: %d event-loop wake-ups in %lld ms, %.1f %% CPU", wakeUps, qint64(watched.elapsed()),
+          share * 100);
+    QVERIFY2(wakeUps <= kIdleWakeUps,
+             qPrintable(QStringLiteral("%1 event-loop wake-ups in %2 ms after the hang-up")
+                            .arg(wakeUps)
+                            .arg(watched.elapsed())));
     QCOMPARE(s.failures.size(), 1);
     QVERIFY2(!s.text.isEmpty() && sent.startsWith(s.text), "the text received before the hang-up is not kept whole");
 

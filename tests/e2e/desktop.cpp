@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <thread>
 #include <xcb/xcb.h>
 
@@ -14,8 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kServerStartLimit = 30s;
-constexpr auto kHelperLimit = 20s;
+// Bounds for a server or helper that hangs, not for how fast one starts: inside the driver rig's
+// emulated machine on a busy host, Xvfb has taken more than 30 s to start.
+constexpr auto kServerStartLimit = 120s;
+constexpr auto kHelperLimit = 60s;
 
 xcb_atom_t atom(xcb_connection_t *x, const char *name)
 {
@@ -36,6 +39,24 @@ int ms(std::chrono::milliseconds d)
 void dieWithParent(QProcess &process)
 {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+void dieWithParentWithoutCore(QProcess &process)
+{
+    process.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+    });
+}
+
+void Desktop::killServer()
+{
+    dropClipboard();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
 }
 
 Desktop::Desktop()
@@ -82,7 +103,8 @@ bool Desktop::start()
         return false;
     }
     QByteArray number;
-    while (!number.contains('\n') && m_server.waitForReadyRead(ms(kServerStartLimit)))
+    const QDeadlineTimer numbered(kServerStartLimit);
+    while (!number.contains('\n') && !numbered.hasExpired() && m_server.waitForReadyRead(int(numbered.remainingTime())))
         number += m_server.readAllStandardOutput();
     bool ok = false;
     number.trimmed().toInt(&ok);
@@ -201,10 +223,13 @@ bool Desktop::setClipboard(const QByteArray &text)
         m_error = QStringLiteral("xclip did not start: %1").arg(m_clipboardOwner.errorString());
         return false;
     }
-    m_clipboardOwner.write(text);
-    m_clipboardOwner.waitForBytesWritten(ms(kHelperLimit));
-    m_clipboardOwner.closeWriteChannel();
     QDeadlineTimer deadline(kHelperLimit);
+    m_clipboardOwner.write(text);
+    // Each wait may see only a part of a long text go.
+    while (m_clipboardOwner.bytesToWrite() > 0 && !deadline.hasExpired()
+           && m_clipboardOwner.waitForBytesWritten(int(deadline.remainingTime())))
+        ;
+    m_clipboardOwner.closeWriteChannel();
     while (!deadline.hasExpired()) {
         if (clipboard() == text)
             return true;

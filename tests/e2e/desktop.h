@@ -46,6 +46,9 @@ public:
     bool keys(const QStringList &keys);
     bool close(const QString &window);
 
+    // Ends the X server at once, as a crash or the end of a session does.
+    void killServer();
+
     bool setClipboard(const QByteArray &text);
     std::optional<QByteArray> clipboard();
 
@@ -65,3 +68,5 @@ private:
 
 // Makes a child started by QProcess die when the test process dies.
 void dieWithParent(QProcess &process);
+// The same, and the child dumps no core when it dies of a signal.
+void dieWithParentWithoutCore(QProcess &process);

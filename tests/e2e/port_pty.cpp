@@ -1,5 +1,7 @@
 #include "port_pty.h"
 
+#include <asm/termbits.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -142,4 +144,52 @@ void PortPty::pullOut()
             ::close(*fd);
         *fd = -1;
     }
+}
+
+QByteArray PortPty::lineSettings() const
+{
+    termios2 t{};
+    if (m_slave < 0 || ::ioctl(m_slave, TCGETS2, &t) != 0)
+        return {};
+    return QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
+}
+
+bool PortPty::setForeignSettings()
+{
+    termios2 t{};
+    if (m_slave < 0 || ::ioctl(m_slave, TCGETS2, &t) != 0)
+        return false;
+    t.c_iflag = ICRNL | IXON | IMAXBEL;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    t.c_cflag = CS8 | CSTOPB | CREAD | BOTHER; // a pty keeps 8 bits and no parity whatever it is told
+    t.c_ispeed = t.c_ospeed = 31250;
+    return ::ioctl(m_slave, TCSETS2, &t) == 0 && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
+}
+
+unsigned PortPty::rateOf(const QByteArray &settings, unsigned *code)
+{
+    if (settings.size() != sizeof(termios2))
+        return 0;
+    termios2 t{};
+    std::memcpy(&t, settings.constData(), sizeof t);
+    if (code)
+        *code = t.c_cflag & CBAUD;
+    return t.c_ospeed;
+}
+
+QString PortPty::describe(const QByteArray &settings)
+{
+    if (settings.size() != sizeof(termios2))
+        return QStringLiteral("<unreadable>");
+    termios2 t{};
+    std::memcpy(&t, settings.constData(), sizeof t);
+    return QStringLiteral("iflag 0%1 oflag 0%2 cflag 0%3 lflag 0%4 ispeed %5 ospeed %6 cc %7")
+        .arg(t.c_iflag, 0, 8)
+        .arg(t.c_oflag, 0, 8)
+        .arg(t.c_cflag, 0, 8)
+        .arg(t.c_lflag, 0, 8)
+        .arg(t.c_ispeed)
+        .arg(t.c_ospeed)
+        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(t.c_cc), sizeof t.c_cc).toHex()));
 }

@@ -53,6 +53,18 @@ public:
 
     void pullOut();
 
+    // The line's settings as the kernel holds them (its termios2, the rate included), as bytes to
+    // compare; empty when they cannot be read.
+    QByteArray lineSettings() const;
+    // Leaves the line as another program might: cooked with echo, 2 stop
+    // bits, at 31250 baud, a rate with no code of its own (so only its number tells it).
+    bool setForeignSettings();
+    // The output rate in settings from lineSettings() (the kernel fills it for every rate); 0 if
+    // they are unreadable. With `code`, also the rate's code in c_cflag (BOTHER: no code).
+    static unsigned rateOf(const QByteArray &settings, unsigned *code = nullptr);
+    // Settings from lineSettings() in words, for a message.
+    static QString describe(const QByteArray &settings);
+
 private:
     const char *m_node;
     QString m_why;

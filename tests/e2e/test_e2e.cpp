@@ -5,6 +5,7 @@
 #include "port_pty.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
@@ -12,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <asm/termbits.h> // BOTHER
 #include <atomic>
+#include <csignal>
 #include <memory>
 #include <sys/file.h>
 #include <unistd.h>
@@ -95,14 +98,22 @@ private slots:
     void pulledAdapterIsReportedOnceAndReopened();
     void burstArrivesWholeWhileKeysGetThrough();
     void receiveBoxKeepsSelectionAndTakesTyping();
+    void chosenSettingsAreAppliedAndReadBack_data();
+    void chosenSettingsAreAppliedAndReadBack();
+    void lineIsGivenBackHoweverTheProgramEnds_data();
+    void lineIsGivenBackHoweverTheProgramEnds();
     void oddBytesAreShownAndNothingAfterThemLost_data();
     void oddBytesAreShownAndNothingAfterThemLost();
 
 private:
-    bool startQuillet();
+    bool startQuillet(const QStringList &arguments = {});
+    // Ends the program started by init(), then starts it again on a display of the test's own.
+    bool restartOnOwnDisplay();
+    // Puts `text` into a box as a paste (the clipboard, then ctrl+V) in place of what it held,
+    // and waits until the box holds it.
+    bool pasteInto(QPoint box, const QString &text);
     qint64 pid() const { return m_quillet.processId(); }
-    bool clickButton() { return m_desktop.focus(m_form) && m_desktop.click(m_form, kCommand1); }
-    bool typeInto(QPoint box, const QString &text);
+    bool clickButton() { return m_d->focus(m_form) && m_d->click(m_form, kCommand1); }
     // The text of a box, as ctrl+a, ctrl+c copy it. (An empty box copies nothing: that reads as
     // "<nothing copied>" after a while.)
     QString copyOf(QPoint box);
@@ -111,12 +122,14 @@ private:
     // The program's message boxes on screen. (Their text cannot be read from outside: a message
     // box copies it to the clipboard on Windows only. What the report says is checked where the
     // report is made; here it is the box, its title and its count.)
-    QStringList reportBoxes() { return m_desktop.windows(pid(), kBoxTitle); }
+    QStringList reportBoxes() { return m_d->windows(pid(), kBoxTitle); }
     bool dismiss(const QString &box);
     QString copied(const QByteArray &sentinel);
 
     PortNamespace m_ns;
     Desktop m_desktop;
+    std::unique_ptr<Desktop> m_ownDesktop; // a display of one test's own, when it ends the X server
+    Desktop *m_d = &m_desktop;             // the display the program is on
     std::unique_ptr<PortPty> m_far;
     QProcess m_quillet;
     QString m_form;
@@ -144,7 +157,7 @@ void TestE2e::init()
 {
     m_far = std::make_unique<PortPty>(PortNamespace::PortNode);
     QVERIFY2(m_far->valid(), qPrintable(m_far->why()));
-    QVERIFY2(startQuillet(), qPrintable(m_desktop.lastError()));
+    QVERIFY2(startQuillet(), qPrintable(m_d->lastError()));
 }
 
 void TestE2e::cleanup()
@@ -160,33 +173,54 @@ void TestE2e::cleanup()
     }
     m_far.reset();
     m_form.clear();
+    m_d = &m_desktop;
+    m_ownDesktop.reset();
 }
 
-bool TestE2e::startQuillet()
+bool TestE2e::startQuillet(const QStringList &arguments)
 {
     m_log = m_logs.filePath(QStringLiteral("quillet.log"));
     // Settings from a place of the test's own: a setting of the user's must not move port 1.
-    QProcessEnvironment env = m_desktop.environment();
+    QProcessEnvironment env = m_d->environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_logs.filePath(QStringLiteral("config")));
     m_quillet.setProcessEnvironment(env);
     m_quillet.setStandardOutputFile(m_log);
     m_quillet.setStandardErrorFile(m_log, QIODevice::Append);
-    dieWithParent(m_quillet);
-    m_quillet.start(QStringLiteral(QUILLET_EXECUTABLE), {});
+    dieWithParentWithoutCore(m_quillet);
+    m_quillet.start(QStringLiteral(QUILLET_EXECUTABLE), arguments);
     if (!m_quillet.waitForStarted(kStep))
         return false;
     QStringList forms;
-    if (!QTest::qWaitFor([&] { return !(forms = m_desktop.windows(pid(), kForm1)).isEmpty(); }, kStep)
+    if (!QTest::qWaitFor([&] { return !(forms = m_d->windows(pid(), kForm1)).isEmpty(); }, kStep)
         || forms.size() != 1)
         return false;
     m_form = forms.first();
     return true;
 }
 
-bool TestE2e::typeInto(QPoint box, const QString &text)
+bool TestE2e::pasteInto(QPoint box, const QString &text)
 {
-    return m_desktop.focus(m_form) && m_desktop.click(m_form, box) && m_desktop.keys({QStringLiteral("ctrl+a")})
-        && m_desktop.type(text);
+    // Typed keys outside the keyboard map can be lost on a busy machine (xdotool maps them one at
+    // a time); a paste carries any text whole. Tried again until the box holds the text.
+    return QTest::qWaitFor(
+        [&] {
+            return m_d->setClipboard(text.toUtf8()) && m_d->focus(m_form) && m_d->click(m_form, box)
+                && m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}) && copyOf(box) == text;
+        },
+        kStep);
+}
+
+bool TestE2e::restartOnOwnDisplay()
+{
+    m_quillet.kill();
+    m_quillet.waitForFinished(kStep);
+    m_ownDesktop = std::make_unique<Desktop>();
+    if (!m_ownDesktop->start()) {
+        qWarning().noquote() << m_ownDesktop->lastError();
+        return false;
+    }
+    m_d = m_ownDesktop.get();
+    return startQuillet();
 }
 
 QString TestE2e::copied(const QByteArray &sentinel)
@@ -195,7 +229,7 @@ QString TestE2e::copied(const QByteArray &sentinel)
     bool read = false;
     const bool changed = QTest::qWaitFor(
         [&] {
-            const std::optional<QByteArray> now = m_desktop.clipboard();
+            const std::optional<QByteArray> now = m_d->clipboard();
             read = now.has_value();
             got = now.value_or(QByteArray());
             return read && got != sentinel;
@@ -204,16 +238,16 @@ QString TestE2e::copied(const QByteArray &sentinel)
     if (changed)
         return QString::fromUtf8(got);
     return read ? QStringLiteral("<nothing copied>")
-                : QStringLiteral("<clipboard unreadable: %1>").arg(m_desktop.lastError());
+                : QStringLiteral("<clipboard unreadable: %1>").arg(m_d->lastError());
 }
 
 QString TestE2e::copyOf(QPoint box)
 {
     // A fresh sentinel first: a copy that did not happen must not pass for an old one.
     const QByteArray sentinel = "sentinel " + QByteArray::number(++m_copies);
-    if (!m_desktop.setClipboard(sentinel) || !m_desktop.focus(m_form) || !m_desktop.click(m_form, box)
-        || !m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}))
-        return QStringLiteral("<no copy: %1>").arg(m_desktop.lastError());
+    if (!m_d->setClipboard(sentinel) || !m_d->focus(m_form) || !m_d->click(m_form, box)
+        || !m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}))
+        return QStringLiteral("<no copy: %1>").arg(m_d->lastError());
     return copied(sentinel);
 }
 
@@ -225,7 +259,7 @@ bool TestE2e::receiveBoxShows(const QString &expected)
 
 bool TestE2e::dismiss(const QString &box)
 {
-    return m_desktop.focus(box) && m_desktop.keys({QStringLiteral("Return")})
+    return m_d->focus(box) && m_d->keys({QStringLiteral("Return")})
         && QTest::qWaitFor([&] { return !reportBoxes().contains(box); }, kStep);
 }
 
@@ -236,7 +270,7 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
     QVERIFY(probe >= 0);
     const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
 
-    QVERIFY(typeInto(kText1, QStringLiteral("hello quillet")));
+    QVERIFY(pasteInto(kText1, QStringLiteral("hello quillet")));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("hello quillet\r"), kStep);
 
@@ -248,7 +282,7 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
     // Open, the port is the program's alone; closed, it is free again.
     QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), -1);
 
-    QVERIFY2(m_desktop.close(m_form), qPrintable(m_desktop.lastError()));
+    QVERIFY2(m_d->close(m_form), qPrintable(m_d->lastError()));
     QVERIFY(m_quillet.waitForFinished(kStep));
     QCOMPARE(m_quillet.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_quillet.exitCode(), 0);
@@ -257,8 +291,8 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
 
 void TestE2e::heldPortIsReportedAndTriedAgain()
 {
-    QVERIFY(typeInto(kText1, QStringLiteral("kept to send")));
-    QVERIFY(typeInto(kText2, QStringLiteral("kept as received")));
+    QVERIFY(pasteInto(kText1, QStringLiteral("kept to send")));
+    QVERIFY(pasteInto(kText2, QStringLiteral("kept as received")));
 
     int holder = m_far->openNode();
     QVERIFY(holder >= 0);
@@ -288,7 +322,7 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
 
 void TestE2e::pulledAdapterIsReportedOnceAndReopened()
 {
-    QVERIFY(typeInto(kText1, QStringLiteral("start")));
+    QVERIFY(pasteInto(kText1, QStringLiteral("start")));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("start\r"), kStep);
 
@@ -363,16 +397,16 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     const auto stopWriting = qScopeGuard([this] { m_far->stopWriting(); }); // before the locals go
 
     // While the burst runs, the send box takes typing and the clipboard answers.
-    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText1));
+    QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText1));
     int answeredDuringBurst = 0;
     qint64 slowestAnswer = 0;
     for (int n = 0; m_far->writing(); ++n) {
         const QByteArray mark = "key press " + QByteArray::number(n);
         QElapsedTimer answer;
         answer.start();
-        QVERIFY(m_desktop.keys({QStringLiteral("ctrl+a")}) && m_desktop.type(QString::fromLatin1(mark))
-                && m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
-        QVERIFY2(QTest::qWaitFor([&] { return m_desktop.clipboard() == mark; }, kKeyAnswer),
+        QVERIFY(m_d->keys({QStringLiteral("ctrl+a")}) && m_d->type(QString::fromLatin1(mark))
+                && m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}));
+        QVERIFY2(QTest::qWaitFor([&] { return m_d->clipboard() == mark; }, kKeyAnswer),
                  "a key press was not answered in time during the burst");
         if (m_far->writing()) {
             ++answeredDuringBurst;
@@ -403,22 +437,133 @@ void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
     QVERIFY2(receiveBoxShows(QStringLiteral("first line\n")), qPrintable(m_lastCopy));
 
     // Select the first line; text that arrives meanwhile leaves the selection as it was.
-    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
-            && m_desktop.keys({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
+    QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText2)
+            && m_d->keys({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
     QVERIFY(m_far->send("second line\r\n"));
     QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
     const QByteArray sentinel = "sentinel before the selection's copy";
-    QVERIFY(m_desktop.setClipboard(sentinel) && m_desktop.keys({QStringLiteral("ctrl+c")}));
+    QVERIFY(m_d->setClipboard(sentinel) && m_d->keys({QStringLiteral("ctrl+c")}));
     QCOMPARE(copied(sentinel), QStringLiteral("first line"));
     QVERIFY2(receiveBoxShows(QStringLiteral("first line\nsecond line\n")), qPrintable(m_lastCopy));
 
-    // Typing (Japanese too) goes in at the caret; Tab moves on to the button and types nothing.
-    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kText2)
-            && m_desktop.keys({QStringLiteral("ctrl+End")}) && m_desktop.type(QStringLiteral("打った typed"))
-            && m_desktop.keys({QStringLiteral("Tab")}) && m_desktop.type(QStringLiteral("x")));
+    // A paste (Japanese too) and typing go in at the caret; Tab moves on to the button and types
+    // nothing.
+    QVERIFY(m_d->setClipboard(QStringLiteral("打った").toUtf8()) && m_d->focus(m_form) && m_d->click(m_form, kText2)
+            && m_d->keys({QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v")}) && m_d->type(QStringLiteral(" typed"))
+            && m_d->keys({QStringLiteral("Tab")}) && m_d->type(QStringLiteral("x")));
     const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
+}
+
+void TestE2e::chosenSettingsAreAppliedAndReadBack_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settingsFile"); // the settings file's text; empty: none
+    QTest::addColumn<unsigned>("rate");
+    QTest::addColumn<bool>("standard"); // a rate with a code of its own (else BOTHER)
+
+    QTest::newRow("nothing chosen: 9600") << QStringList{} << QByteArray() << 9600u << true;
+    QTest::newRow("--settings 115200,n,8,1") << QStringList{"--settings", "115200,n,8,1"} << QByteArray() << 115200u
+                                             << true;
+    QTest::newRow("--settings 250000,n,8,1") << QStringList{"--settings", "250000,n,8,1"} << QByteArray() << 250000u
+                                             << false;
+    QTest::newRow("settings entry 250000") << QStringList{} << QByteArray("settings=250000,n,8,1\n") << 250000u
+                                           << false;
+}
+
+void TestE2e::chosenSettingsAreAppliedAndReadBack()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(unsigned, rate);
+    QFETCH(bool, standard);
+
+    m_quillet.kill();
+    QVERIFY(m_quillet.waitForFinished(kStep));
+    if (!settingsFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(m_logs.filePath(QStringLiteral("config/quillet"))));
+        QFile file(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf")));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settingsFile) == settingsFile.size());
+    }
+    const auto removeSettings = qScopeGuard([this] { QFile::remove(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"))); });
+    QVERIFY2(startQuillet(arguments), qPrintable(m_d->lastError()));
+
+    QVERIFY(pasteInto(kText1, QStringLiteral("fast")));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("fast\r"), kStep);
+    unsigned code = 0;
+    const QByteArray open = m_far->lineSettings();
+    QCOMPARE(PortPty::rateOf(open, &code), rate);
+    QVERIFY2((code != BOTHER) == standard, qPrintable(PortPty::describe(open)));
+    QVERIFY(reportBoxes().isEmpty());
+}
+
+enum class Ending { Signal, SignalOverABox, XServerGone };
+Q_DECLARE_METATYPE(Ending)
+
+void TestE2e::lineIsGivenBackHoweverTheProgramEnds_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("signal"); // the signal sent, and the one the program dies of
+
+    QTest::newRow("SIGTERM") << Ending::Signal << SIGTERM;
+    QTest::newRow("SIGINT (ctrl+C)") << Ending::Signal << SIGINT;
+    QTest::newRow("SIGHUP (terminal closed)") << Ending::Signal << SIGHUP;
+    QTest::newRow("SIGQUIT") << Ending::Signal << SIGQUIT;
+    QTest::newRow("SIGTERM while a message box is open") << Ending::SignalOverABox << SIGTERM;
+    QTest::newRow("X server killed") << Ending::XServerGone << 0;
+    // A crash signal takes the same way however it comes; sent, it needs no fault in the program.
+    QTest::newRow("SIGSEGV (a crash)") << Ending::Signal << SIGSEGV;
+}
+
+void TestE2e::lineIsGivenBackHoweverTheProgramEnds()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, signal);
+    if (ending == Ending::XServerGone)
+        QVERIFY(restartOnOwnDisplay());
+
+    // Settings another program left, with a rate that only its number tells.
+    QVERIFY2(m_far->setForeignSettings(), qPrintable(PortPty::describe(m_far->lineSettings())));
+    const QByteArray before = m_far->lineSettings();
+
+    if (ending == Ending::SignalOverABox) {
+        // More than the line holds, and the far end does not read: the send buffer fills and
+        // "送信バッファがいっぱい" stands open.
+        QString text;
+        for (int n = 0; text.size() < 256 * 1024; ++n)
+            text += QString::fromLatin1(numberedLine(n, 64));
+        // Pasted without reading it back: the box below shows that it went in.
+        QVERIFY(m_d->setClipboard(text.toUtf8()) && m_d->focus(m_form) && m_d->click(m_form, kText1)
+                && m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}));
+        QVERIFY(clickButton());
+        QVERIFY(QTest::qWaitFor([&] { return !reportBoxes().isEmpty(); }, kStep));
+    } else {
+        QVERIFY(clickButton());
+        QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("\r"), kStep);
+    }
+    const QByteArray open = m_far->lineSettings();
+    QVERIFY2(open != before, qPrintable(PortPty::describe(open)));
+
+    if (ending == Ending::XServerGone)
+        m_d->killServer();
+    else
+        QCOMPARE(::kill(pid_t(pid()), signal), 0);
+    QVERIFY(m_quillet.waitForFinished(kStep));
+
+    const QByteArray after = m_far->lineSettings();
+    QVERIFY2(after == before, qPrintable(QStringLiteral("before: %1\nafter:  %2")
+                                             .arg(PortPty::describe(before), PortPty::describe(after))));
+    // The port is free again, and the process ended of the signal it was sent, as by default.
+    const int other = m_far->openNode();
+    QVERIFY(other >= 0);
+    QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
+    if (signal) {
+        QCOMPARE(m_quillet.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(m_quillet.exitCode(), signal);
+    }
 }
 
 void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
