@@ -164,6 +164,11 @@ void TestCommandLine::executable()
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
     QFETCH(bool, namesSettingsFile);
+#ifdef Q_OS_WIN
+    // The settings file is in the user's AppData, which no variable moves for one process.
+    if (!setting.isEmpty() || namesSettingsFile)
+        QSKIP("the settings file cannot be put aside on Windows");
+#endif
 
     QTemporaryDir config;
     const QString settingsFile = config.filePath(QStringLiteral("quillet/quillet.conf"));
@@ -186,8 +191,12 @@ void TestCommandLine::executable()
         quillet.waitForFinished();
     }
     QVERIFY2(ended, "the program did not end: it opened a window");
-    const QByteArray stdOut = quillet.readAllStandardOutput();
-    const QByteArray stdErr = quillet.readAllStandardError();
+    QByteArray stdOut = quillet.readAllStandardOutput();
+    QByteArray stdErr = quillet.readAllStandardError();
+#ifdef Q_OS_WIN
+    stdOut.replace("\r\n", "\n"); // text-mode output ends its lines as Windows does
+    stdErr.replace("\r\n", "\n");
+#endif
     QCOMPARE(quillet.exitStatus(), QProcess::NormalExit);
     QCOMPARE(quillet.exitCode(), exitCode);
     QVERIFY2(stdOut.startsWith(out) && (out.isEmpty() == stdOut.isEmpty()), stdOut.constData());

@@ -6,8 +6,11 @@
 // However the program ends, the line is given back: closing the window closes the port; a stop
 // signal (SIGTERM, SIGINT, SIGHUP, SIGQUIT) closes the window the same way, also while a message
 // box is open, and then ends the process of that signal; exit() from inside Qt (the X server gone)
-// and a crash give the saved settings back through LineRescue.
+// and a crash give the saved settings back through LineRescue. On Windows the stop requests are
+// the console's ctrl+C and ctrl+Break, the console closing, log-off and shutdown (StopSignals), and
+// a log-off or shutdown seen by the window (Qt's commitDataRequest) closes the window the same way.
 #include "app/command_line.h"
+#include "app/console.h"
 #include "app/port_listing.h"
 #include "app/stop_signals.h"
 #include "link/port_choice.h"
@@ -36,13 +39,20 @@ void print(std::FILE *stream, const QString &text)
 int main(int argc, char *argv[])
 {
     LineRescue::install();
+    useParentConsole();
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const CommandLine line = CommandLine::parse(arguments);
 
-    // The user's settings, in the platform's usual place (~/.config/quillet/quillet.conf).
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillet"),
+    // The user's settings file, in the platform's usual place: ~/.config/quillet/quillet.conf, or
+    // %APPDATA%\quillet\quillet.ini on Windows (a file there too, not the registry).
+#ifdef Q_OS_WIN
+    constexpr QSettings::Format settingsFormat = QSettings::IniFormat;
+#else
+    constexpr QSettings::Format settingsFormat = QSettings::NativeFormat;
+#endif
+    const QSettings settings(settingsFormat, QSettings::UserScope, QStringLiteral("quillet"),
                              QStringLiteral("quillet"));
     switch (line.action) {
     case CommandLine::Action::Refused:
@@ -97,6 +107,7 @@ int main(int argc, char *argv[])
             form.close();
             QCoreApplication::exit(128 + signal);
         });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });
         form.setLineSettings(lineSettings.text);
         form.show();
         status = app.exec();

@@ -20,6 +20,8 @@ QString fieldsOf(const PortDetails &d)
     case PortDetails::Kind::Unknown:
         break;
     }
+    if (!d.friendlyName.isEmpty())
+        return QStringLiteral("com\t") + d.friendlyName;
     return QStringLiteral("tty");
 }
 
@@ -46,7 +48,7 @@ QString portListing(const PortChoice &choice, const SettingsChoice &settings, co
     }
     for (qsizetype i = 0; i < paths.size(); ++i) {
         if (choice.source != PortChoice::Source::Numbering && sameDevice(port1, paths[i]))
-            why += QStringLiteral(", number %1 below").arg(i + 1);
+            why += QStringLiteral(", number %1 below").arg(serialPortNumber(paths[i], int(i + 1)));
     }
     QString settingsWhy;
     switch (settings.source) {
@@ -61,6 +63,8 @@ QString portListing(const PortChoice &choice, const SettingsChoice &settings, co
         ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)") + line
         : QStringLiteral("# port 1: %1 (%2)").arg(port1, why) + line;
     for (qsizetype i = 0; i < paths.size(); ++i)
-        text += QStringLiteral("%1\t%2\t%3\n").arg(i + 1).arg(paths[i], fieldsOf(portDetails(paths[i], sysRoot)));
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(serialPortNumber(paths[i], int(i + 1)))
+                    .arg(paths[i], fieldsOf(portDetails(paths[i], sysRoot)));
     return text;
 }

@@ -5,6 +5,7 @@
 // a port, fields separated by one tab, never empty lines:
 //   <number> <path> uart <type>
 //   <number> <path> usb <vendor:product> <maker> <product> <serial>   (unknown fields empty)
+//   <number> <path> com <friendly name>                              (Windows: COMn, as Device Manager names it)
 //   <number> <path> tty                                              (sysfs says nothing more)
 // The same system state always gives the same text. Only sysfs is read; nothing is opened.
 #pragma once

@@ -46,16 +46,6 @@ QString uartTypeName(const QString &type)
 
 } // namespace
 
-QString PortDetails::makerAndProduct() const
-{
-    QStringList parts;
-    for (const QString &part : {manufacturer, product}) {
-        if (!part.isEmpty())
-            parts << part;
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
 PortDetails portDetails(const QString &devicePath, const QString &sysRoot)
 {
     PortDetails details;

@@ -17,3 +17,7 @@ QStringList serialPortPaths(const QString &sysRoot = QStringLiteral("/sys"),
 
 QString serialPortPath(int port, const QString &sysRoot = QStringLiteral("/sys"),
                        const QString &devRoot = QStringLiteral("/dev"));
+
+// The number a listed port goes by: on Windows its COM number, elsewhere `position`, its place in
+// serialPortPaths() counted from 1.
+int serialPortNumber(const QString &path, int position);

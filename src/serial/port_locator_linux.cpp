@@ -68,3 +68,8 @@ QString serialPortPath(int port, const QString &sysRoot, const QString &devRoot)
     const QStringList paths = serialPortPaths(sysRoot, devRoot);
     return port >= 1 && port <= paths.size() ? paths[port - 1] : QString();
 }
+
+int serialPortNumber(const QString &, int position)
+{
+    return position;
+}

@@ -15,8 +15,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kServerStartLimit = 30s;
-constexpr auto kHelperLimit = 20s;
+// Bounds for a server or helper that hangs, not for how fast one starts: inside the driver rig's
+// emulated machine on a busy host, Xvfb has taken more than 30 s to start.
+constexpr auto kServerStartLimit = 120s;
+constexpr auto kHelperLimit = 60s;
 
 xcb_atom_t atom(xcb_connection_t *x, const char *name)
 {
@@ -101,7 +103,8 @@ bool Desktop::start()
         return false;
     }
     QByteArray number;
-    while (!number.contains('\n') && m_server.waitForReadyRead(ms(kServerStartLimit)))
+    const QDeadlineTimer numbered(kServerStartLimit);
+    while (!number.contains('\n') && !numbered.hasExpired() && m_server.waitForReadyRead(int(numbered.remainingTime())))
         number += m_server.readAllStandardOutput();
     bool ok = false;
     number.trimmed().toInt(&ok);

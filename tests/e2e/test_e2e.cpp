@@ -33,6 +33,7 @@ constexpr QPoint kCommand1{152 + 137 / 2, 256 + 25 / 2};
 // Generous bounds for a loaded two-core machine; a healthy run takes a fraction of each.
 constexpr int kStep = 30000;       // one thing seen through the window, in ms
 constexpr int kKeyAnswer = 10000;  // a key press answered while the window is busy, in ms
+constexpr int kPaste = 120000;     // a text pasted into a box, tried again until it is there, in ms
 constexpr auto kIdleWindow = 2s;   // how long the hung-up program is watched for spinning
 constexpr double kIdleCpuShare = 0.05;
 
@@ -201,13 +202,20 @@ bool TestE2e::startQuillet(const QStringList &arguments)
 bool TestE2e::pasteInto(QPoint box, const QString &text)
 {
     // Typed keys outside the keyboard map can be lost on a busy machine (xdotool maps them one at
-    // a time); a paste carries any text whole. Tried again until the box holds the text.
+    // a time); a paste carries any text whole. A paste can be lost too, where the clipboard's
+    // owner is too slow to answer the program (Qt waits five seconds for it): tried again until
+    // the box holds the text. On failure m_lastCopy holds what the box held last.
+    m_lastCopy = QStringLiteral("<no paste tried>");
     return QTest::qWaitFor(
         [&] {
-            return m_d->setClipboard(text.toUtf8()) && m_d->focus(m_form) && m_d->click(m_form, box)
-                && m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")}) && copyOf(box) == text;
+            if (!m_d->setClipboard(text.toUtf8()) || !m_d->focus(m_form) || !m_d->click(m_form, box)
+                || !m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")})) {
+                m_lastCopy = QStringLiteral("<no paste: %1>").arg(m_d->lastError());
+                return false;
+            }
+            return (m_lastCopy = copyOf(box)) == text;
         },
-        kStep);
+        kPaste);
 }
 
 bool TestE2e::restartOnOwnDisplay()
@@ -270,7 +278,7 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
     QVERIFY(probe >= 0);
     const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
 
-    QVERIFY(pasteInto(kText1, QStringLiteral("hello quillet")));
+    QVERIFY2(pasteInto(kText1, QStringLiteral("hello quillet")), qPrintable(m_lastCopy));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("hello quillet\r"), kStep);
 
@@ -291,8 +299,8 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
 
 void TestE2e::heldPortIsReportedAndTriedAgain()
 {
-    QVERIFY(pasteInto(kText1, QStringLiteral("kept to send")));
-    QVERIFY(pasteInto(kText2, QStringLiteral("kept as received")));
+    QVERIFY2(pasteInto(kText1, QStringLiteral("kept to send")), qPrintable(m_lastCopy));
+    QVERIFY2(pasteInto(kText2, QStringLiteral("kept as received")), qPrintable(m_lastCopy));
 
     int holder = m_far->openNode();
     QVERIFY(holder >= 0);
@@ -322,7 +330,7 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
 
 void TestE2e::pulledAdapterIsReportedOnceAndReopened()
 {
-    QVERIFY(pasteInto(kText1, QStringLiteral("start")));
+    QVERIFY2(pasteInto(kText1, QStringLiteral("start")), qPrintable(m_lastCopy));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("start\r"), kStep);
 
@@ -447,10 +455,25 @@ void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
     QVERIFY2(receiveBoxShows(QStringLiteral("first line\nsecond line\n")), qPrintable(m_lastCopy));
 
     // A paste (Japanese too) and typing go in at the caret; Tab moves on to the button and types
-    // nothing.
-    QVERIFY(m_d->setClipboard(QStringLiteral("打った").toUtf8()) && m_d->focus(m_form) && m_d->click(m_form, kText2)
-            && m_d->keys({QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v")}) && m_d->type(QStringLiteral(" typed"))
-            && m_d->keys({QStringLiteral("Tab")}) && m_d->type(QStringLiteral("x")));
+    // nothing. A paste lost on a busy machine (see pasteInto) is tried again; the copy that checks
+    // it comes after the paste has been handled, so it never sees one half done.
+    const QString held = QStringLiteral("first line\nsecond line\n");
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     if (!(m_d->setClipboard(QStringLiteral("打った").toUtf8()) && m_d->focus(m_form)
+                           && m_d->click(m_form, kText2)
+                           && m_d->keys({QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v")})))
+                         return false;
+                     // Copied until a copy comes through ("<...>" stands for none).
+                     return QTest::qWaitFor([&] { return !(m_lastCopy = copyOf(kText2)).startsWith(u'<'); }, kStep)
+                         && m_lastCopy != held;
+                 },
+                 kPaste),
+             qPrintable(m_lastCopy));
+    QCOMPARE(m_lastCopy, held + QStringLiteral("打った"));
+    QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText2) && m_d->keys({QStringLiteral("ctrl+End")})
+            && m_d->type(QStringLiteral(" typed")) && m_d->keys({QStringLiteral("Tab")})
+            && m_d->type(QStringLiteral("x")));
     const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
@@ -489,7 +512,7 @@ void TestE2e::chosenSettingsAreAppliedAndReadBack()
     const auto removeSettings = qScopeGuard([this] { QFile::remove(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"))); });
     QVERIFY2(startQuillet(arguments), qPrintable(m_d->lastError()));
 
-    QVERIFY(pasteInto(kText1, QStringLiteral("fast")));
+    QVERIFY2(pasteInto(kText1, QStringLiteral("fast")), qPrintable(m_lastCopy));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("fast\r"), kStep);
     unsigned code = 0;

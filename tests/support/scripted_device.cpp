@@ -1,9 +1,79 @@
 #include "support/scripted_device.h"
 
-#include "serial/fd_watch.h"
-
 #include <cerrno>
 #include <cstring>
+
+#ifdef _WIN32
+#include <QPointer>
+#include <QWinEventNotifier>
+
+#include <windows.h>
+
+namespace {
+
+// Readable while the line's event is set; writable whenever write interest is on, as an eventfd is.
+class EventWatch final : public DeviceWatch
+{
+public:
+    EventWatch(HANDLE event, QObject *parent) : DeviceWatch(parent), m_notifier(event, this)
+    {
+        connect(&m_notifier, &QWinEventNotifier::activated, this, [this] { emit readable(); });
+    }
+    void setReadWanted(bool wanted) override { m_notifier.setEnabled(wanted && !m_stopped); }
+    void setWriteWanted(bool wanted) override
+    {
+        m_writeWanted = wanted && !m_stopped;
+        if (m_writeWanted)
+            QMetaObject::invokeMethod(this, &EventWatch::offerWrite, Qt::QueuedConnection);
+    }
+    void stop() override
+    {
+        m_stopped = true;
+        m_writeWanted = false;
+        m_notifier.setEnabled(false);
+    }
+
+private:
+    void offerWrite()
+    {
+        if (!m_writeWanted)
+            return;
+        emit writable();
+        if (m_writeWanted)
+            QMetaObject::invokeMethod(this, &EventWatch::offerWrite, Qt::QueuedConnection);
+    }
+
+    QWinEventNotifier m_notifier;
+    bool m_writeWanted = false;
+    bool m_stopped = false;
+};
+
+} // namespace
+
+ScriptedLine::ScriptedLine() : event(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+ScriptedLine::~ScriptedLine()
+{
+    ::CloseHandle(event);
+}
+
+void ScriptedLine::wake()
+{
+    ::SetEvent(event);
+}
+
+void ScriptedLine::settle()
+{
+    ::ResetEvent(event);
+}
+
+DeviceWatch *ScriptedDevice::watch(QObject *parent)
+{
+    return new EventWatch(m_line->event, parent);
+}
+#else
+#include "serial/fd_watch.h"
+
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -25,6 +95,12 @@ void ScriptedLine::settle()
     quint64 value = 0;
     [[maybe_unused]] const auto n = ::read(eventFd, &value, sizeof value);
 }
+
+DeviceWatch *ScriptedDevice::watch(QObject *parent)
+{
+    return new FdWatch(m_line->eventFd, parent);
+}
+#endif
 
 void ScriptedLine::pushData(const QByteArray &bytes)
 {
@@ -60,11 +136,6 @@ void ScriptedDevice::open(const QString &path, const LineSettings &settings)
     m_line->settings = settings;
     if (m_line->journal)
         *m_line->journal << QStringLiteral("open");
-}
-
-DeviceWatch *ScriptedDevice::watch(QObject *parent)
-{
-    return new FdWatch(m_line->eventFd, parent);
 }
 
 void ScriptedDevice::close(const QByteArray &unsent)

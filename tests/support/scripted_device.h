@@ -1,8 +1,9 @@
 // ScriptedDevice: a SerialDevice whose reads, counters and failures a test writes down.
 //
 // The test keeps the ScriptedLine; the control owns the device made from it. Each queued step is
-// one read's answer: data, EAGAIN, a hang-up (read 0) or an error. Its watch is on an eventfd
-// that is readable while steps wait, so the control is driven as a tty drives it.
+// one read's answer: data, EAGAIN, a hang-up (read 0) or an error. Its watch is on an eventfd (an
+// event object on Windows) that is readable while steps wait, so the control is driven as a tty
+// drives it.
 #pragma once
 
 #include "serial/comm_error.h"
@@ -49,7 +50,11 @@ struct ScriptedLine
     QByteArray written;
     QByteArray unsentAtClose;
     QStringList *journal = nullptr; // shared with FakeTexts to check the order of steps
+#ifdef _WIN32
+    void *event = nullptr; // a manual-reset event object, set while steps wait
+#else
     int eventFd = -1;
+#endif
 };
 
 class ScriptedDevice final : public SerialDevice

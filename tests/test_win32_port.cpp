@@ -1,0 +1,186 @@
+// The Win32 device on a real port: the one QUILLET_TEST_COM names, whose far end sends back every
+// byte (scripts/windows maps COM1 of a fresh Wine prefix to a pty with such a far end). The line
+// settings are taken and read back, every byte value goes out and comes back exactly, and a
+// character cut across the far end's writes reaches the receive text whole. Without the variable
+// the test skips.
+#include "serial/serial_control.h"
+#include "serial/win32_device.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString testPort()
+{
+    return qEnvironmentVariable("QUILLET_TEST_COM");
+}
+
+// What comes back from a far end that echoes, in the form read() gives it (0xFF doubled).
+QByteArray marked(const QByteArray &bytes)
+{
+    QByteArray out;
+    for (const char c : bytes) {
+        out.append(c);
+        if (c == '\xff')
+            out.append(c);
+    }
+    return out;
+}
+
+// An open device with its watch: writes go out as the device takes them, reads collect.
+struct Line
+{
+    Win32Device device;
+    QObject owner;
+    DeviceWatch *watch = nullptr;
+    QByteArray received;
+    QByteArray toSend;
+    std::optional<IoResult> failure;
+
+    explicit Line(const LineSettings &settings)
+    {
+        device.open(testPort(), settings);
+        watch = device.watch(&owner);
+        QObject::connect(watch, &DeviceWatch::readable, [this] { readWhatWaits(); });
+        QObject::connect(watch, &DeviceWatch::writable, [this] { writeWhatWaits(); });
+    }
+    ~Line() { device.close({}); }
+
+    void send(const QByteArray &bytes)
+    {
+        toSend += bytes;
+        writeWhatWaits();
+    }
+
+    void readWhatWaits()
+    {
+        char buffer[512];
+        for (;;) {
+            const IoResult r = device.read(buffer, sizeof buffer);
+            if (r.status == IoResult::WouldBlock)
+                return;
+            if (r.status != IoResult::Done) {
+                failure = r;
+                return;
+            }
+            received.append(buffer, r.count);
+        }
+    }
+
+    void writeWhatWaits()
+    {
+        while (!toSend.isEmpty()) {
+            const IoResult r = device.write(toSend.constData(), toSend.size());
+            if (r.status == IoResult::WouldBlock)
+                break;
+            if (r.status != IoResult::Done) {
+                failure = r;
+                return;
+            }
+            toSend.remove(0, r.count);
+        }
+        watch->setWriteWanted(!toSend.isEmpty());
+    }
+};
+
+// A Win32 device that lets the test write raw bytes and counts what the control has read.
+class RawAccess final : public SerialDevice
+{
+public:
+    RawAccess(Win32Device *&self, qint64 &bytesRead) : m_bytesRead(bytesRead) { self = &m_device; }
+
+    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
+    void apply(const LineSettings &settings) override { m_device.apply(settings); }
+    void close(const QByteArray &unsent) override { m_device.close(unsent); }
+    QString path() const override { return m_device.path(); }
+    DeviceWatch *watch(QObject *parent) override { return m_device.watch(parent); }
+    IoResult read(char *buffer, qsizetype size) override
+    {
+        const IoResult r = m_device.read(buffer, size);
+        if (r.status == IoResult::Done)
+            m_bytesRead += r.count;
+        return r;
+    }
+    IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
+    std::optional<ErrorCounters> counters() override { return m_device.counters(); }
+
+private:
+    Win32Device m_device;
+    qint64 &m_bytesRead;
+};
+
+} // namespace
+
+class TestWin32Port : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void settingsAreTakenAndReadBack_data();
+    void settingsAreTakenAndReadBack();
+    void everyByteValueBothWays();
+    void aCharacterCutAcrossWritesStaysWhole();
+};
+
+void TestWin32Port::init()
+{
+    if (testPort().isEmpty())
+        QSKIP("QUILLET_TEST_COM names no port (scripts/windows sets it under Wine)");
+}
+
+void TestWin32Port::settingsAreTakenAndReadBack_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("9600,n,8,1") << "9600,n,8,1";
+    QTest::newRow("19200,e,7,2") << "19200,e,7,2";
+    QTest::newRow("115200,o,8,1") << "115200,o,8,1";
+}
+
+void TestWin32Port::settingsAreTakenAndReadBack()
+{
+    QFETCH(QString, settings);
+    // The open reads the DCB back and refuses a line the driver did not take.
+    Line line(LineSettings::parse(settings));
+    line.send("ok");
+    QTRY_COMPARE(line.received, QByteArray("ok"));
+    QVERIFY(!line.failure);
+}
+
+void TestWin32Port::everyByteValueBothWays()
+{
+    QByteArray all;
+    for (int v = 0; v < 256; ++v)
+        all.append(char(v));
+    for (int run = 0; run < 3; ++run) {
+        Line line(LineSettings::parse(QStringLiteral("9600,n,8,1")));
+        line.send(all);
+        QTRY_COMPARE_WITH_TIMEOUT(line.received.size(), marked(all).size(), 30000);
+        QCOMPARE(line.received, marked(all));
+        QVERIFY(!line.failure);
+    }
+}
+
+void TestWin32Port::aCharacterCutAcrossWritesStaysWhole()
+{
+    Win32Device *device = nullptr;
+    qint64 bytesRead = 0;
+    SerialControl comm([](int) { return testPort(); },
+                       [&] { return std::make_unique<RawAccess>(device, bytesRead); });
+    comm.setRThreshold(1);
+    QString text;
+    connect(&comm, &SerialControl::OnComm, this, [&] { text += comm.Input(); });
+    comm.setPortOpen(true);
+    QVERIFY(device);
+
+    // 受 is E5 8F 97: its first two bytes come back and are read before the third is sent.
+    QCOMPARE(device->write("\xe5\x8f", 2).status, IoResult::Done);
+    QTRY_COMPARE(bytesRead, qint64(2));
+    QCOMPARE(text, QString());
+    QTRY_COMPARE(device->write("\x97\xe4\xbf\xa1", 4).status, IoResult::Done);
+    QTRY_COMPARE(text, QStringLiteral("受信"));
+    comm.setPortOpen(false);
+}
+
+QTEST_GUILESS_MAIN(TestWin32Port)
+#include "test_win32_port.moc"
