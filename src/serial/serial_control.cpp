@@ -212,6 +212,10 @@ void SerialControl::onReadable()
         }
         qCDebug(lcSerialControl) << "read" << r.count << "bytes";
         m_receive.feed(QByteArrayView(chunk.data(), r.count));
+        // A read short of the room asked for has taken all the kernel held: what comes later wakes
+        // the watch again, so no second read is spent to hear that nothing is left.
+        if (r.count < room)
+            break;
     }
     if (m_receive.isFull() && m_watch)
         m_watch->setReadWanted(false); // the kernel holds the rest until Input is read
