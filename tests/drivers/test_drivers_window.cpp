@@ -19,7 +19,9 @@ namespace {
 // Points inside Form1's client area: the receive box Text2 and the button Command1.
 constexpr QPoint kText2{32 + 249 / 2, 176 + 57 / 2};
 constexpr QPoint kCommand1{152 + 137 / 2, 256 + 25 / 2};
-constexpr int kStep = 60000; // one thing seen through the window of the emulated machine, in ms
+// One thing seen through the window of the emulated machine, in ms: a bound for what does not come,
+// since with the host's cores busy the guest has run at a twentieth of its quiet speed.
+constexpr int kStep = 180000;
 
 const QString kUart = QStringLiteral("uart");
 

@@ -206,11 +206,16 @@ bool TestE2e::pasteInto(QPoint box, const QString &text)
     // owner is too slow to answer the program (Qt waits five seconds for it): tried again until
     // the box holds the text. On failure m_lastCopy holds what the box held last.
     m_lastCopy = QStringLiteral("<no paste tried>");
-    return QTest::qWaitFor(
+    return m_quillet.state() == QProcess::Running && QTest::qWaitFor(
         [&] {
             if (!m_d->setClipboard(text.toUtf8()) || !m_d->focus(m_form) || !m_d->click(m_form, box)
                 || !m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")})) {
                 m_lastCopy = QStringLiteral("<no paste: %1>").arg(m_d->lastError());
+                // The window as the X server knows it now (it has once been gone by the time a
+                // starved helper reached it, and found again under a new id).
+                const QStringList forms = m_d->windows(pid(), kForm1);
+                if (forms.size() == 1)
+                    m_form = forms.first();
                 return false;
             }
             return (m_lastCopy = copyOf(box)) == text;
