@@ -287,8 +287,19 @@ IoResult Win32Device::read(char *buffer, qsizetype size)
         m_lossReported = true;
         return lostResult(m_lost);
     }
-    // The timeouts make the read return at once, done or with what the driver holds.
-    const DWORD wanted = DWORD(std::min<qsizetype>(size, WriteChunk));
+    // Only what the driver says it holds is asked for: then the read cannot wait, whatever a
+    // driver makes of the timeouts (Wine lets an overlapped read on a pty wait for data).
+    DWORD queued = 0;
+    if (!takeErrors(&queued)) {
+        lose(m_api->lastError());
+        m_lossReported = true;
+        return lostResult(m_lost);
+    }
+    if (queued == 0) {
+        m_inputWaits = false;
+        return {IoResult::WouldBlock, 0, 0};
+    }
+    const DWORD wanted = DWORD(std::min<qsizetype>({size, qsizetype(queued), qsizetype(WriteChunk)}));
     QByteArray raw(qsizetype(wanted), Qt::Uninitialized);
     DWORD got = 0;
     ::ResetEvent(m_readOv.hEvent);

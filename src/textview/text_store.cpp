@@ -317,8 +317,11 @@ qint64 TextStore::findBack(char c, qint64 from, qint64 to) const
         const Chunk &ch = m_chunks[size_t(chunkAt(to - 1))];
         const qint64 begin = std::max(from, ch.start);
         const char *base = ch.data.get() + (begin - ch.start);
-        if (const void *hit = ::memrchr(base, c, size_t(to - begin)))
-            return begin + (static_cast<const char *>(hit) - base);
+        // memrchr is a GNU extension, which Windows's C library lacks.
+        const char *end = base + (to - begin);
+        const auto hit = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(base), c);
+        if (hit.base() != base)
+            return begin + (hit.base() - 1 - base);
         to = begin;
     }
     return -1;
