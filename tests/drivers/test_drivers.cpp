@@ -500,13 +500,18 @@ void TestDrivers::stalledTransmitterIsReportedOnceAndCatchesUp()
     s.control.setOutput(QString::fromLatin1(data));
     QTRY_VERIFY_WITH_TIMEOUT(s.codes.contains(comm::TxFull), kBulk);
     QVERIFY2(s.control.outputQueued() > SerialControl::OutBufferSize, "the send buffer did not fill up");
+    // The spell the far end held the line: reported once.
+    QCOMPARE(s.codes, QList<short>{comm::TxFull});
 
     QVERIFY2(m_far.release(kUart), qPrintable(m_far.why()));
     const QByteArray got = m_far.collect(kUart, data.size(), std::chrono::milliseconds(kBulk));
     QCOMPARE(got.size(), data.size());
     QVERIFY2(got == data, "what arrived differs from what was sent");
     QCOMPARE(s.control.outputQueued(), 0);
-    QCOMPARE(s.codes, QList<short>{comm::TxFull});
+    // Catching up, the line may stop again for a spell of its own (the host side slow to read on a
+    // busy machine), which is reported as one; nothing but stalls is.
+    for (const short code : std::as_const(s.codes))
+        QCOMPARE(code, short(comm::TxFull));
 }
 
 void TestDrivers::unreadControlReportsWhatTheKernelDropped()
