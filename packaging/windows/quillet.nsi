@@ -1,5 +1,5 @@
 ; The Windows installer: per user, no administrator rights, into the user's own program folder,
-; with a Start-menu entry, the icon and an uninstaller.
+; with Start-menu entries for the program and its uninstaller, and the icon.
 ; makensis -DVERSION=x.y.z -DEXE=path\to\quillet.exe -DICON=quillet.ico -DOUT=setup.exe quillet.nsi
 Unicode true
 Target amd64-unicode
@@ -44,11 +44,13 @@ Section "Quillet"
   File "/oname=quillet.exe" "${EXE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortCut "$SMPROGRAMS\Quillet.lnk" "$INSTDIR\quillet.exe" "" "$INSTDIR\quillet.exe" 0
+  CreateShortCut "$SMPROGRAMS\Uninstall Quillet.lnk" "$INSTDIR\uninstall.exe"
   WriteRegStr HKCU "Software\Quillet" "InstallDir" "$INSTDIR"
 SectionEnd
 
 Section "Uninstall"
   Delete "$SMPROGRAMS\Quillet.lnk"
+  Delete "$SMPROGRAMS\Uninstall Quillet.lnk"
   Delete "$INSTDIR\quillet.exe"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
