@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QTimer>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 // Stands in for the control where only CommEvent and Input matter.
@@ -31,6 +35,13 @@ struct FakeComm
 };
 
 const QString kOther = QStringLiteral("その他の通信エラー");
+
+// A system error of a read that does not mean the line has gone.
+#ifdef Q_OS_WIN
+constexpr int kReadError = ERROR_CRC;
+#else
+constexpr int kReadError = EINVAL;
+#endif
 
 // A scripted control opened as the window opens it, with the window's handler on OnComm.
 struct Wired
@@ -320,7 +331,7 @@ void TestCommEvents::hangUpFollowsDataAlreadyReceived()
 void TestCommEvents::readFailureIsReportedOnce()
 {
     Wired w;
-    w.line->pushFailure(EINVAL);
+    w.line->pushFailure(kReadError);
     QTRY_COMPARE(w.failures.size(), 1);
     QCOMPARE(w.failures[0].code(), CommError::IoFailure);
     QVERIFY(w.failures[0].description().contains(QStringLiteral("/dev/scripted0")));

@@ -2,6 +2,7 @@
 // painting, the accessibility interface, and text arriving while the user works in it.
 #include "textview/receive_box.h"
 #include "textview/receive_box_accessible.h"
+#include "textview/text_viewport.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1100,9 +1101,15 @@ void TestReceiveBox::arrivalRepaintsOnlyWhatChanged()
         f.box->appendText(text);
         QTRY_VERIFY(!paints.areas.isEmpty());
         for (const QRect &area : std::as_const(paints.areas))
-            // (the rows, and the strip below the last whole row that moving up uncovers)
-            QVERIFY2(area.height() <= (mostRows + 1) * rowHeight,
-                     qPrintable(QStringLiteral("%1 rows of %2 repainted").arg(area.height() / rowHeight).arg(view->height() / rowHeight)));
+            // (the rows, and the strip below the last whole row that moving up uncovers: less
+            // than a row, and the bottom margin)
+            QVERIFY2(area.height() < (mostRows + 1) * rowHeight + TextViewport::Margin,
+                     qPrintable(QStringLiteral("%1 rows of %2 repainted (%3 of %4 px, rows of %5 px)")
+                                    .arg(area.height() / rowHeight)
+                                    .arg(view->height() / rowHeight)
+                                    .arg(area.height())
+                                    .arg(view->height())
+                                    .arg(rowHeight)));
         QTRY_VERIFY(shown());
     }
     QVERIFY(f.box->endVisible());

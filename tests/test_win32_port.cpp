@@ -191,7 +191,16 @@ void TestWin32Port::aCharacterCutAcrossWritesStaysWhole()
     QCOMPARE(device->write("\xe5\x8f", 2).status, IoResult::Done);
     QTRY_COMPARE(bytesRead, qint64(2));
     QCOMPARE(text, QString());
-    QTRY_COMPARE(device->write("\x97\xe4\xbf\xa1", 4).status, IoResult::Done);
+    // The rest goes once the device takes a write again (the first may still be under way).
+    IoResult rest{IoResult::WouldBlock, 0, 0};
+    const auto sendRest = [&] {
+        if (rest.status == IoResult::WouldBlock)
+            rest = device->write("\x97\xe4\xbf\xa1", 4);
+        return rest.status != IoResult::WouldBlock;
+    };
+    QTRY_VERIFY(sendRest());
+    QCOMPARE(rest.status, IoResult::Done);
+    QCOMPARE(rest.count, qsizetype(4));
     QTRY_COMPARE(text, QStringLiteral("受信"));
     comm.setPortOpen(false);
 }

@@ -1,8 +1,8 @@
 // The window on a real port under Windows: Form1 with the Win32 device on the port
 // QUILLET_TEST_COM names, whose far end sends every byte back (scripts/windows: COM1 of a fresh
 // Wine prefix on a pty). A click sends the send box's Japanese text and CR, and the receive box
-// shows exactly what came back. With QUILLET_SHOT set, the window is saved there as a PNG (the
-// picture of the window under Wine). Without QUILLET_TEST_COM the test skips.
+// shows exactly what came back, the CR as a line break. With QUILLET_SHOT set, the window is saved
+// there as a PNG (the picture of the window under Wine). Without QUILLET_TEST_COM the test skips.
 #include "serial/win32_device.h"
 #include "support/fake_texts.h"
 #include "textview/receive_box.h"
@@ -40,7 +40,8 @@ void TestWin32Window::aClickSendsAndTheEchoShowsExactly()
     const QString sent = QStringLiteral("こんにちは、世界。テスト送信 ①②③ ｶﾀｶﾅ");
     form.Text1->setPlainText(sent);
     QTest::mouseClick(form.Command1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), sent + QChar(13), 20000);
+    // The echoed CR shows as a line break, as the receive box shows every CR.
+    QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), sent + QLatin1Char('\n'), 20000);
     QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown.front().prompt));
 
     if (const QString shot = qEnvironmentVariable("QUILLET_SHOT"); !shot.isEmpty())

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #ifdef _WIN32
 #include <QPointer>
+#include <QTimer>
 #include <QWinEventNotifier>
 
 #include <windows.h>
@@ -12,24 +14,32 @@
 namespace {
 
 // Readable while the line's event is set; writable whenever write interest is on, as an eventfd is.
+// While interest stays on, the next offer comes from a short timer, not a posted call: a stream of
+// posted calls would keep Windows's timer messages (the test's own timers among them) from coming.
 class EventWatch final : public DeviceWatch
 {
 public:
     EventWatch(HANDLE event, QObject *parent) : DeviceWatch(parent), m_notifier(event, this)
     {
         connect(&m_notifier, &QWinEventNotifier::activated, this, [this] { emit readable(); });
+        m_again.setSingleShot(true);
+        m_again.setInterval(1);
+        connect(&m_again, &QTimer::timeout, this, &EventWatch::offerWrite);
     }
     void setReadWanted(bool wanted) override { m_notifier.setEnabled(wanted && !m_stopped); }
     void setWriteWanted(bool wanted) override
     {
-        m_writeWanted = wanted && !m_stopped;
-        if (m_writeWanted)
+        const bool was = std::exchange(m_writeWanted, wanted && !m_stopped);
+        if (!m_writeWanted)
+            m_again.stop();
+        else if (!was) // else an offer is on its way already
             QMetaObject::invokeMethod(this, &EventWatch::offerWrite, Qt::QueuedConnection);
     }
     void stop() override
     {
         m_stopped = true;
         m_writeWanted = false;
+        m_again.stop();
         m_notifier.setEnabled(false);
     }
 
@@ -39,11 +49,12 @@ private:
         if (!m_writeWanted)
             return;
         emit writable();
-        if (m_writeWanted)
-            QMetaObject::invokeMethod(this, &EventWatch::offerWrite, Qt::QueuedConnection);
+        if (m_writeWanted && !m_again.isActive())
+            m_again.start();
     }
 
     QWinEventNotifier m_notifier;
+    QTimer m_again;
     bool m_writeWanted = false;
     bool m_stopped = false;
 };
