@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -44,8 +45,11 @@ void TestWin32Window::aClickSendsAndTheEchoShowsExactly()
     QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), sent + QLatin1Char('\n'), 20000);
     QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown.front().prompt));
 
-    if (const QString shot = qEnvironmentVariable("QUILLET_SHOT"); !shot.isEmpty())
+    if (const QString shot = qEnvironmentVariable("QUILLET_SHOT"); !shot.isEmpty()) {
         QVERIFY(form.grab().save(shot, "PNG"));
+        qInfo("the window's font: %s; the boxes': %s", qPrintable(QFontInfo(form.font()).family()),
+              qPrintable(QFontInfo(form.Text1->font()).family()));
+    }
     form.close(); // closes the port, as closing the window does
     QVERIFY(!form.MSComm1->PortOpen());
 }
