@@ -11,11 +11,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,6 +69,59 @@ QByteArray inChild(const std::function<QByteArray()> &body)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return got;
+}
+
+// A process that holds the terminal numbered as `slavePath` in a pty instance of its own, until
+// `hold` is closed.
+struct HeldTwin
+{
+    pid_t pid = -1;
+    int hold = -1;
+    bool held = false;
+};
+
+HeldTwin holdTwin(const QString &slavePath)
+{
+    bool numbered = false;
+    const int number = slavePath.section(QLatin1Char('/'), -1).toInt(&numbered);
+    int ready[2], hold[2];
+    if (!numbered || ::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        for (const int fd : {ready[0], ready[1], hold[0], hold[1]})
+            ::close(fd);
+        return {};
+    }
+    if (pid == 0) {
+        // Nothing of this process's own terminals goes with it: it holds only its instance's.
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != ready[1] && fd != hold[0])
+                ::close(fd);
+        }
+        ::prctl(PR_SET_NAME, "twin-holder", 0, 0, 0);
+        bool held = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                    && ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0;
+        // Terminals are numbered from 0 in a new instance: make them up to the number wanted.
+        for (int i = 0; held && i <= number; ++i) {
+            const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+            held = master >= 0 && ::unlockpt(master) == 0;
+        }
+        const QByteArray twin = "/dev/pts/" + QByteArray::number(number);
+        held = held && ::open(twin.constData(), O_RDWR | O_NOCTTY) >= 0;
+        const char state = held ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t w = ::write(ready[1], &state, 1);
+        char c;
+        while (::read(hold[0], &c, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char state = 0;
+    const bool told = ::read(ready[0], &state, 1) == 1;
+    ::close(ready[0]);
+    return {pid, hold[1], told && state == 'y'};
 }
 
 } // namespace
@@ -235,20 +291,27 @@ void TestTermiosDevice::busyNamesHolder_data()
 {
     QTest::addColumn<bool>("exclusive"); // the holder uses the tty's exclusive mode, not flock
     QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
+    // Another process holds the terminal of the same number in a pty instance of its own (a
+    // container's, a private mount namespace's): it holds another device and is not named.
+    QTest::addColumn<bool>("twinElsewhere");
 
-    QTest::newRow("holder with flock") << false << false;
-    QTest::newRow("holder in exclusive mode") << true << false;
-    QTest::newRow("flock, holder unseen") << false << true;
-    QTest::newRow("exclusive mode, holder unseen") << true << true;
+    QTest::newRow("holder with flock") << false << false << false;
+    QTest::newRow("holder in exclusive mode") << true << false << false;
+    QTest::newRow("flock, holder unseen") << false << true << false;
+    QTest::newRow("exclusive mode, holder unseen") << true << true << false;
+    QTest::newRow("flock, same number held in another pty instance") << false << false << true;
 }
 
 void TestTermiosDevice::busyNamesHolder()
 {
     QFETCH(bool, exclusive);
     QFETCH(bool, asNobody);
+    QFETCH(bool, twinElsewhere);
     const passwd *nobody = ::getpwnam("nobody");
     if (asNobody && (::geteuid() != 0 || !nobody))
         QSKIP("needs root and a user nobody, to try the open as another user");
+    if (twinElsewhere && ::geteuid() != 0)
+        QSKIP("needs root, to mount a pty instance of its own");
     const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
     const gid_t nobodyGid = nobody ? nobody->pw_gid : 0;
     PtyPair pty;
@@ -256,6 +319,9 @@ void TestTermiosDevice::busyNamesHolder()
     const QByteArray slave = pty.slavePath().toLocal8Bit();
     if (asNobody)
         QVERIFY(::chmod(slave.constData(), 0666) == 0);
+
+    // Made before the holder, so that the holder's pipe has no copy in the twin to keep it open.
+    const HeldTwin twin = twinElsewhere ? holdTwin(pty.slavePath()) : HeldTwin{};
 
     // The holder: another process with the port open, waiting until its pipe closes.
     int ready[2], hold[2];
@@ -294,8 +360,16 @@ void TestTermiosDevice::busyNamesHolder()
     }
     ::close(hold[1]);
     ::waitpid(holder, nullptr, 0);
+    if (twin.pid > 0) {
+        ::close(twin.hold);
+        ::waitpid(twin.pid, nullptr, 0);
+    }
 
     QVERIFY(started && state == 'y');
+    if (twinElsewhere) {
+        QVERIFY2(twin.held, "the twin could not hold the same number in a pty instance of its own");
+        QVERIFY2(!text.contains(QStringLiteral("twin-holder")), qPrintable(text));
+    }
     QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')), qPrintable(text));
     QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
     const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holder);
