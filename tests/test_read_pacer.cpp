@@ -75,18 +75,20 @@ void TestReadPacer::rates_data()
     QTest::addColumn<qint64>("largestPass"); // at most
 
     constexpr qint64 g = ReadPacer::Gather;
+    constexpr qint64 most = ReadPacer::GatherAtMost;
     // Replies far apart are each read as they come.
     QTest::newRow("replies 100 ms apart") << qint64(100'000) << qint64(10) << 50 << 50 << qint64(10);
+    // 9600 baud a byte at a time.
+    QTest::newRow("a byte every ms") << qint64(1'000) << qint64(1) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
     // About 115200 baud: a line every 7 ms, read a gathering at a time.
     QTest::newRow("80-byte lines every 7 ms") << qint64(7'000) << qint64(80) << 1000 << 1000 * 7'000 / int(g) + 2
-                                              << qint64(80 * (g / 7'000 + 2));
-    // 9600 baud a byte at a time.
-    QTest::newRow("a byte every ms") << qint64(1'000) << qint64(1) << 1000 << 1000 * 1'000 / int(g) + 2
-                                     << qint64(g / 1'000 + 2);
-    // About 3 Mbit/s: gatherings stay a few KB.
-    QTest::newRow("300 bytes every ms") << qint64(1'000) << qint64(300) << 1000 << 1000 << qint64(300 * (g / 1'000 + 2));
-    // A fast stream is read as fast as it comes, never held.
-    QTest::newRow("4 KB every ms") << qint64(1'000) << qint64(4096) << 1000 << 1000 << qint64(4096);
+                                              << most;
+    // About 230400 baud, just under the rate that gathers.
+    QTest::newRow("23 bytes every ms") << qint64(1'000) << qint64(23) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
+    // Faster lines are read as fast as they come, never held: nothing piles up in the kernel.
+    QTest::newRow("300 bytes every ms") << qint64(1'000) << qint64(300) << 1000 << 1000 << qint64(300);
+    QTest::newRow("a pty at full speed, 64 bytes every 50 µs") << qint64(50) << qint64(64) << 1000 << 1000
+                                                              << qint64(64);
 }
 
 void TestReadPacer::rates()
@@ -101,7 +103,7 @@ void TestReadPacer::rates()
     QVERIFY2(t.longestWait <= ReadPacer::Gather, qPrintable(QString::number(t.longestWait)));
     QVERIFY2(t.passes <= mostPasses, qPrintable(QString::number(t.passes)));
     QVERIFY2(t.largestPass <= largestPass, qPrintable(QString::number(t.largestPass)));
-    if (bytes >= ReadPacer::SmallPass || gap > 2 * ReadPacer::Gather)
+    if (bytes * ReadPacer::Gather >= ReadPacer::GatherAtMost * gap || gap > 2 * ReadPacer::Gather)
         QCOMPARE(t.passes, count);
 }
 

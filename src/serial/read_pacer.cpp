@@ -4,7 +4,9 @@ qint64 ReadPacer::passEnded(qint64 now, qint64 bytes)
 {
     if (bytes <= 0)
         return 0;
-    const bool trickle = m_lastData >= 0 && now - m_lastData <= 2 * Gather;
+    const qint64 since = m_lastData >= 0 ? now - m_lastData : -1;
     m_lastData = now;
-    return trickle && bytes < SmallPass ? Gather : 0;
+    // bytes / since < GatherAtMost / Gather, without dividing.
+    const bool trickle = since >= 0 && since <= 2 * Gather && bytes * Gather < GatherAtMost * since;
+    return trickle ? Gather : 0;
 }

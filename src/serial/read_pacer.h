@@ -1,13 +1,13 @@
 // ReadPacer: how long the serial control leaves a line unread after a read pass, so that a line
 // that trickles costs a wake-up per gathering rather than one per arrival.
 //
-// A pass that took little (under SmallPass bytes) soon after another pass that took data (within
-// twice Gather of its end) is part of a trickle: what follows is left to gather for Gather and
-// then read in one pass. Anything else lets the next arrival be read at once: the first arrival
-// after a quiet spell (an echo, a reply), a pass that took much (a fast stream is read as fast as
-// it comes), a pass that took nothing (news of an error or a hang-up). Gather is short beside what
-// a serial driver buffers: at 3 Mbit/s, 20 ms is 6 KB. Times are microseconds on any steady
-// clock; nothing fails.
+// A pass that took data soon after another (within twice Gather of its end), at a rate at which
+// Gather would bring fewer than GatherAtMost bytes, is part of a trickle: what follows is left to
+// gather for Gather and then read in one pass. Anything else lets the next arrival be read at
+// once: the first arrival after a quiet spell (an echo, a reply), a faster line (read as fast as it
+// comes, so nothing waits in the kernel beyond a gathering of GatherAtMost bytes), a pass that
+// took nothing (news of an error or a hang-up). Times are microseconds on any steady clock;
+// nothing fails.
 #pragma once
 
 #include <QtGlobal>
@@ -16,7 +16,7 @@ class ReadPacer
 {
 public:
     static constexpr qint64 Gather = 20'000;
-    static constexpr qint64 SmallPass = 512;
+    static constexpr qint64 GatherAtMost = 512;
 
     // A pass that took `bytes` ended at `now`: how long to leave the line unread, 0 for not at all.
     qint64 passEnded(qint64 now, qint64 bytes);

@@ -24,8 +24,9 @@
 //   the bytes were cut into reads, each ill-formed sequence becomes one U+FFFD per maximal
 //   subpart, and every other byte keeps its character. The text waits in a receive buffer of
 //   InBufferSize characters; when it is full the device is not read until Input is. A line that
-//   trickles is read in gatherings (ReadPacer): after a small read soon after another, the line is
-//   left unread for a few milliseconds; the first arrival after a quiet spell is read at once.
+//   trickles is read in gatherings (ReadPacer): after a read of a slow line soon after another, the
+//   line is left unread for a few milliseconds; the first arrival after a quiet spell, and a fast
+//   line, are read at once.
 // - OnComm is never raised inside a receive handler, and only receive events (code 2) are raised
 //   while the handler of another event is still running (an error's message box runs an event
 //   loop of its own): received text keeps reaching the window while a box is open, in order and
