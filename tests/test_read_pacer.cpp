@@ -76,8 +76,11 @@ void TestReadPacer::rates_data()
 
     constexpr qint64 g = ReadPacer::Gather;
     constexpr qint64 most = ReadPacer::GatherAtMost;
-    // Replies far apart are each read as they come.
+    // Replies far apart are each read as they come, and so is a line whose arrivals are further
+    // apart than Soon.
     QTest::newRow("replies 100 ms apart") << qint64(100'000) << qint64(10) << 50 << 50 << qint64(10);
+    QTest::newRow("16 bytes every 20 ms") << qint64(20'000) << qint64(16) << 100 << 100 << qint64(16);
+    QTest::newRow("a line every 10 ms") << qint64(10'000) << qint64(80) << 1000 << 1000 * 10'000 / int(g) + 2 << most;
     // 9600 baud a byte at a time.
     QTest::newRow("a byte every ms") << qint64(1'000) << qint64(1) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
     // About 115200 baud: a line every 7 ms, read a gathering at a time.
@@ -103,7 +106,7 @@ void TestReadPacer::rates()
     QVERIFY2(t.longestWait <= ReadPacer::Gather, qPrintable(QString::number(t.longestWait)));
     QVERIFY2(t.passes <= mostPasses, qPrintable(QString::number(t.passes)));
     QVERIFY2(t.largestPass <= largestPass, qPrintable(QString::number(t.largestPass)));
-    if (bytes * ReadPacer::Gather >= ReadPacer::GatherAtMost * gap || gap > 2 * ReadPacer::Gather)
+    if (bytes * ReadPacer::Gather >= ReadPacer::GatherAtMost * gap || gap > ReadPacer::Soon)
         QCOMPARE(t.passes, count);
 }
 

@@ -4,9 +4,11 @@ qint64 ReadPacer::passEnded(qint64 now, qint64 bytes)
 {
     if (bytes <= 0)
         return 0;
-    const qint64 since = m_lastData >= 0 ? now - m_lastData : -1;
+    const bool soon = m_ready >= 0 && now - m_ready <= Soon;
+    // bytes / (now - m_lastData) < GatherAtMost / Gather, without dividing.
+    const bool slow = bytes * Gather < GatherAtMost * (now - m_lastData);
+    const qint64 hold = soon && slow ? Gather : 0;
     m_lastData = now;
-    // bytes / since < GatherAtMost / Gather, without dividing.
-    const bool trickle = since >= 0 && since <= 2 * Gather && bytes * Gather < GatherAtMost * since;
-    return trickle ? Gather : 0;
+    m_ready = now + hold;
+    return hold;
 }
