@@ -776,7 +776,7 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
         QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc\uFFFD"));
     };
     // The user clicks just as the adapter is pulled out: the click is already queued when the
-    // control finds the line gone, so it runs before the control delivers what it found.
+    // control finds the line gone, and whichever runs first, the text and the loss come first.
     struct ClickOnNextRead : QObject
     {
         Window &w;

@@ -76,6 +76,7 @@ private slots:
     void keepsSplitCharacterWhole();
     void invalidBytesBecomeReplacementCharacter();
     void byteAtATimeArrivesExactly();
+    void aTrickleIsReadInGatherings();
     void largeOutputArrivesWholeWithoutBlocking();
     void hangUpIsReportedOnceWithoutSpinning();
     void unfinishedCharacterShowsBeforeTheLoss();
@@ -304,6 +305,30 @@ void TestSerialControl::byteAtATimeArrivesExactly()
     }
     const QString bad(QChar::ReplacementCharacter);
     QTRY_COMPARE(rig.texts.receive, bad + QStringLiteral("pfel\r\nA") + bad + QStringLiteral("BC\r\n"));
+}
+
+void TestSerialControl::aTrickleIsReadInGatherings()
+{
+    // Short lines 2 ms apart: after the first, each read leaves the line to gather a while, so
+    // the lines come in fewer receive events than they were written, whole and in order.
+    Rig rig;
+    rig.comm.setPortOpen(true);
+    int receives = 0;
+    QObject::connect(&rig.comm, &SerialControl::OnComm, [&] { receives += rig.comm.CommEvent() == comm::EvReceive; });
+    constexpr int kLines = 40;
+    QString expected;
+    int written = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QByteArray line = "trickle " + QByteArray::number(written) + "\r\n";
+        QVERIFY(rig.pty.write(line));
+        expected += QString::fromLatin1(line);
+        if (++written == kLines)
+            writer.stop();
+    });
+    writer.start(2ms);
+    QTRY_VERIFY_WITH_TIMEOUT(written == kLines && rig.texts.receive == expected, 30000);
+    QVERIFY2(receives < kLines, qPrintable(QString::number(receives)));
 }
 
 void TestSerialControl::largeOutputArrivesWholeWithoutBlocking()

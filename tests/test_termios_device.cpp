@@ -11,17 +11,24 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -66,6 +73,80 @@ QByteArray inChild(const std::function<QByteArray()> &body)
     int status = 0;
     ::waitpid(pid, &status, 0);
     return got;
+}
+
+// Another process, named `name`, that runs `take` (true when it holds what it should) with no
+// descriptor of this process's but its pipes, then waits until it is released.
+class Holder
+{
+public:
+    Holder(const char *name, const std::function<bool()> &take)
+    {
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != ready[1] && fd != hold[0])
+                    ::close(fd);
+            }
+            ::prctl(PR_SET_NAME, name, 0, 0, 0);
+            const char state = take() ? 'y' : 'n';
+            [[maybe_unused]] const ssize_t w = ::write(ready[1], &state, 1);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        char state = 0;
+        m_holds = m_pid > 0 && ::read(ready[0], &state, 1) == 1 && state == 'y';
+        ::close(ready[0]);
+        m_release = hold[1];
+    }
+    ~Holder() { release(); }
+    Holder(const Holder &) = delete;
+    Holder &operator=(const Holder &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool holds() const { return m_holds; }
+    void release()
+    {
+        if (m_release >= 0)
+            ::close(std::exchange(m_release, -1));
+        if (m_pid > 0)
+            ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_holds = false;
+};
+
+// Holds, in a pty instance of its own (as a container or a private mount namespace has), the
+// terminal numbered as `slavePath`.
+bool holdTwin(const QString &slavePath)
+{
+    bool numbered = false;
+    const int number = slavePath.section(QLatin1Char('/'), -1).toInt(&numbered);
+    bool held = numbered && ::unshare(CLONE_NEWNS) == 0
+                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0;
+    // Terminals are numbered from 0 in a new instance: make them up to the number wanted.
+    for (int i = 0; held && i <= number; ++i) {
+        const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+        held = master >= 0 && ::unlockpt(master) == 0;
+    }
+    const QByteArray twin = "/dev/pts/" + QByteArray::number(number);
+    return held && ::open(twin.constData(), O_RDWR | O_NOCTTY) >= 0;
 }
 
 } // namespace
@@ -235,20 +316,27 @@ void TestTermiosDevice::busyNamesHolder_data()
 {
     QTest::addColumn<bool>("exclusive"); // the holder uses the tty's exclusive mode, not flock
     QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
+    // Another process holds the terminal of the same number in a pty instance of its own (a
+    // container's, a private mount namespace's): it holds another device and is not named.
+    QTest::addColumn<bool>("twinElsewhere");
 
-    QTest::newRow("holder with flock") << false << false;
-    QTest::newRow("holder in exclusive mode") << true << false;
-    QTest::newRow("flock, holder unseen") << false << true;
-    QTest::newRow("exclusive mode, holder unseen") << true << true;
+    QTest::newRow("holder with flock") << false << false << false;
+    QTest::newRow("holder in exclusive mode") << true << false << false;
+    QTest::newRow("flock, holder unseen") << false << true << false;
+    QTest::newRow("exclusive mode, holder unseen") << true << true << false;
+    QTest::newRow("flock, same number held in another pty instance") << false << false << true;
 }
 
 void TestTermiosDevice::busyNamesHolder()
 {
     QFETCH(bool, exclusive);
     QFETCH(bool, asNobody);
+    QFETCH(bool, twinElsewhere);
     const passwd *nobody = ::getpwnam("nobody");
     if (asNobody && (::geteuid() != 0 || !nobody))
         QSKIP("needs root and a user nobody, to try the open as another user");
+    if (twinElsewhere && ::geteuid() != 0)
+        QSKIP("needs root, to mount a pty instance of its own");
     const uid_t nobodyUid = nobody ? nobody->pw_uid : 0;
     const gid_t nobodyGid = nobody ? nobody->pw_gid : 0;
     PtyPair pty;
@@ -257,28 +345,14 @@ void TestTermiosDevice::busyNamesHolder()
     if (asNobody)
         QVERIFY(::chmod(slave.constData(), 0666) == 0);
 
-    // The holder: another process with the port open, waiting until its pipe closes.
-    int ready[2], hold[2];
-    QVERIFY(::pipe2(ready, O_CLOEXEC) == 0 && ::pipe2(hold, O_CLOEXEC) == 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::close(ready[0]);
-        ::close(hold[1]);
-        ::prctl(PR_SET_NAME, "port-holder", 0, 0, 0);
+    // The holder: another process with the port open, until released.
+    Holder holder("port-holder", [&] {
         const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
-        const bool held = fd >= 0 && (exclusive ? ::ioctl(fd, TIOCEXCL) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
-        const char state = held ? 'y' : 'n';
-        [[maybe_unused]] const ssize_t w = ::write(ready[1], &state, 1);
-        char c;
-        while (::read(hold[0], &c, 1) > 0) {
-        }
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    char state = 0;
-    const bool started = ::read(ready[0], &state, 1) == 1;
-    ::close(ready[0]);
+        return fd >= 0 && (exclusive ? ::ioctl(fd, TIOCEXCL) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    });
+    std::optional<Holder> twin;
+    if (twinElsewhere)
+        twin.emplace("twin-holder", [&] { return holdTwin(pty.slavePath()); });
 
     QString text; // the refusal's number, a line break, its description
     if (asNobody) {
@@ -292,13 +366,19 @@ void TestTermiosDevice::busyNamesHolder()
         const CommError e = openRefusal(pty.slavePath());
         text = QString::number(e.code()) + QLatin1Char('\n') + e.description();
     }
-    ::close(hold[1]);
-    ::waitpid(holder, nullptr, 0);
+    const pid_t holderPid = holder.pid();
+    holder.release();
+    if (twin)
+        twin->release();
 
-    QVERIFY(started && state == 'y');
+    QVERIFY(holder.holds());
+    if (twin) {
+        QVERIFY2(twin->holds(), "the twin could not hold the same number in a pty instance of its own");
+        QVERIFY2(!text.contains(QStringLiteral("twin-holder")), qPrintable(text));
+    }
     QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')), qPrintable(text));
     QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
-    const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holder);
+    const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holderPid);
     if (asNobody)
         QVERIFY2(!text.contains(named) && text.contains(QStringLiteral("このユーザーからは見えません")), qPrintable(text));
     else

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <grp.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -81,6 +83,11 @@ QList<DeviceHolder> holdersOf(const QString &path)
     struct stat device{};
     if (::stat(path.toLocal8Bit().constData(), &device) != 0 || !S_ISCHR(device.st_mode))
         return holders;
+    // Each pty instance (a container's, a private mount namespace's) numbers its terminals from 0
+    // with the same device numbers, so a terminal there is the same only on the same instance.
+    // Any other device is the same device by its number, whichever node opened it.
+    struct statfs fs{};
+    const bool pty = ::statfs(path.toLocal8Bit().constData(), &fs) == 0 && fs.f_type == DEVPTS_SUPER_MAGIC;
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return holders;
@@ -102,7 +109,8 @@ QList<DeviceHolder> holdersOf(const QString &path)
             if (::readlink(link.constData(), target, sizeof target - 1) < 5 || std::strncmp(target, "/dev/", 5) != 0)
                 continue;
             struct stat st{};
-            holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev;
+            holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev
+                    && (!pty || st.st_dev == device.st_dev);
         }
         ::closedir(fds);
         if (!holds)

@@ -22,6 +22,11 @@ SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject
       m_factory(std::move(factory)),
       m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); })
 {
+    m_gathering.setSingleShot(true);
+    connect(&m_gathering, &QTimer::timeout, this, [this] {
+        if (m_watch && !m_receive.isFull())
+            m_watch->setReadWanted(true);
+    });
 }
 
 SerialControl::~SerialControl()
@@ -115,6 +120,7 @@ void SerialControl::openPort()
     m_device = std::move(device);
     m_receive.restart(m_device->counters(), m_settings.parity != LineSettings::Parity::None);
     m_send.clear();
+    m_readPacer = {};
     startWatching();
 }
 
@@ -145,6 +151,7 @@ void SerialControl::startWatching()
 
 void SerialControl::stopWatching()
 {
+    m_gathering.stop();
     // The watch may be the very sender that brought us here: let the event loop delete it.
     if (m_watch) {
         m_watch->stop();
@@ -163,8 +170,11 @@ void SerialControl::setOutput(const QString &text)
 
 void SerialControl::onWritable()
 {
-    if (m_device)
-        writeQueued();
+    if (!m_device)
+        return;
+    m_inWatchPass = true;
+    writeQueued();
+    endWatchPass();
 }
 
 void SerialControl::writeQueued()
@@ -200,8 +210,10 @@ void SerialControl::onReadable()
 {
     if (!m_device)
         return;
+    m_inWatchPass = true;
     std::array<char, InBufferSize> chunk;
     std::optional<IoResult> lost;
+    qint64 taken = 0;
     while (const qsizetype room = m_receive.room()) {
         const IoResult r = m_device->read(chunk.data(), room);
         if (r.status == IoResult::WouldBlock)
@@ -212,23 +224,32 @@ void SerialControl::onReadable()
         }
         qCDebug(lcSerialControl) << "read" << r.count << "bytes";
         m_receive.feed(QByteArrayView(chunk.data(), r.count));
+        taken += r.count;
         // A read short of the room asked for has taken all the kernel held: what comes later wakes
         // the watch again, so no second read is spent to hear that nothing is left.
         if (r.count < room)
             break;
     }
-    if (m_receive.isFull() && m_watch)
-        m_watch->setReadWanted(false); // the kernel holds the rest until Input is read
+    if (!lost && m_watch) {
+        const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch()).count();
+        if (const qint64 gather = m_readPacer.passEnded(now, taken))
+            m_gathering.start(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(gather)));
+        // The kernel holds the rest until Input is read, or the gathering ends.
+        if (m_receive.isFull() || m_gathering.isActive())
+            m_watch->setReadWanted(false);
+    }
 
     raise(m_receive.endPass(lost ? std::nullopt : m_device->counters()));
     if (lost)
         lineLost(*lost);
+    endWatchPass();
 }
 
 QString SerialControl::Input()
 {
     QString taken = m_receive.take();
-    if (m_watch)
+    if (m_watch && !m_gathering.isActive())
         m_watch->setReadWanted(true);
     return taken;
 }
@@ -259,7 +280,9 @@ void SerialControl::raise(comm::EventCode code)
 
 void SerialControl::scheduleDelivery()
 {
-    if (m_deliveryScheduled)
+    // Raised from a call of the window's (Output, say), an event waits for the event loop: its
+    // handler never runs inside the call. Raised by the watch, it goes when the watch's pass ends.
+    if (m_deliveryScheduled || m_inWatchPass)
         return;
     m_deliveryScheduled = true;
     QMetaObject::invokeMethod(
@@ -269,6 +292,13 @@ void SerialControl::scheduleDelivery()
             deliver();
         },
         Qt::QueuedConnection);
+}
+
+void SerialControl::endWatchPass()
+{
+    m_inWatchPass = false;
+    // Nothing of this pass may follow: a handler may close the port, or the window, meanwhile.
+    deliver();
 }
 
 void SerialControl::deliver()

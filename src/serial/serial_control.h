@@ -23,7 +23,10 @@
 //   (Utf8Decoder) that keeps a character split across reads whole: the text never depends on how
 //   the bytes were cut into reads, each ill-formed sequence becomes one U+FFFD per maximal
 //   subpart, and every other byte keeps its character. The text waits in a receive buffer of
-//   InBufferSize characters; when it is full the device is not read until Input is.
+//   InBufferSize characters; when it is full the device is not read until Input is. A line that
+//   trickles is read in gatherings (ReadPacer): after a read of a slow line soon after another, the
+//   line is left unread for a few milliseconds; the first arrival after a quiet spell, and a fast
+//   line, are read at once.
 // - OnComm is never raised inside a receive handler, and only receive events (code 2) are raised
 //   while the handler of another event is still running (an error's message box runs an event
 //   loop of its own): received text keeps reaching the window while a box is open, in order and
@@ -42,12 +45,14 @@
 #include "serial/comm_error.h"
 #include "serial/event_queue.h"
 #include "serial/line_settings.h"
+#include "serial/read_pacer.h"
 #include "serial/receive_pipeline.h"
 #include "serial/send_queue.h"
 #include "serial/serial_device.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -131,6 +136,9 @@ private:
     void raise(comm::EventCode code);
     void raise(const std::vector<comm::EventCode> &codes);
     void scheduleDelivery();
+    // Ends a pass the watch began: what it raised is delivered now, in that pass of the event
+    // loop, rather than in a pass of its own (which would wake the loop once more per read).
+    void endWatchPass();
     void deliver();
     void deliverReceived();
     bool emitEvent(comm::EventCode code);
@@ -147,11 +155,14 @@ private:
     DeviceWatch *m_watch = nullptr;
 
     ReceivePipeline m_receive{InBufferSize, ParityReplace};
+    ReadPacer m_readPacer;
+    QTimer m_gathering; // runs while a trickle gathers: the line is not read meanwhile
     SendQueue m_send;
 
     EventQueue m_events;
     std::optional<CommError> m_failure;
     bool m_deliveryScheduled = false;
+    bool m_inWatchPass = false; // onReadable or onWritable runs: it delivers when it ends
     bool m_delivering = false; // a handler is running
     bool m_receiving = false;  // a receive handler is running
 };
