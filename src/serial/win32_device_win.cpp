@@ -42,7 +42,14 @@ public:
           m_write(device->m_writeOv.hEvent, this)
     {
         connect(&m_wait, &QWinEventNotifier::activated, this, [this] {
-            if (m_device && m_device->waitFinished() && m_readWanted)
+            if (!m_device)
+                return;
+            const bool work = m_device->waitFinished();
+            // Qt waits on the event again only once this handler returns; a modal box opened from
+            // inside the reader (an error's message) would hear nothing from the line meanwhile.
+            m_wait.setEnabled(false);
+            m_wait.setEnabled(true);
+            if (work && m_readWanted)
                 emit readable();
         });
         connect(&m_write, &QWinEventNotifier::activated, this, [this] {

@@ -21,7 +21,13 @@ class EventWatch final : public DeviceWatch
 public:
     EventWatch(HANDLE event, QObject *parent) : DeviceWatch(parent), m_notifier(event, this)
     {
-        connect(&m_notifier, &QWinEventNotifier::activated, this, [this] { emit readable(); });
+        connect(&m_notifier, &QWinEventNotifier::activated, this, [this] {
+            // Waiting again before the reader runs, as the Win32 device's watch does, so that a
+            // modal box opened from inside it still hears the line.
+            m_notifier.setEnabled(false);
+            m_notifier.setEnabled(true);
+            emit readable();
+        });
         m_again.setSingleShot(true);
         m_again.setInterval(1);
         connect(&m_again, &QTimer::timeout, this, &EventWatch::offerWrite);
