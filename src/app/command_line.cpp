@@ -57,7 +57,7 @@ QString CommandLine::help(const QString &settingsFile)
                "       quillet [--port DEVICE] [--settings SETTINGS] --list-ports\n"
                "\n"
                "A window for testing a serial line by hand: its button opens port 1 at the line\n"
-               "settings in use (by default %2: baud, parity, data bits, stop bits) and sends\n"
+               "settings in use, by default %2 (baud,parity,data,stop), and sends\n"
                "the text followed by a carriage return; whatever arrives is shown.\n"
                "\n"
                "Options:\n"
