@@ -19,6 +19,7 @@
 #include "desktop.h"
 #include "port_pty.h"
 #include "port_namespace.h"
+#include "procfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,21 +50,10 @@ qint64 nowNs()
         .count();
 }
 
-// CPU time of the process's main thread, in ns; -1 once it is gone.
-qint64 mainThreadCpuNs(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/schedstat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toLongLong();
-}
-
 // Whether the process holds a descriptor on the port (the pty bound over it).
 bool holdsPort(qint64 pid)
 {
-    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
-        const QString target = fd.symLinkTarget();
+    for (const QString &target : procfs::openFiles(pid)) {
         if (target == QLatin1String(PortNamespace::PortNode) || target.startsWith(QLatin1String("/dev/pts/")))
             return true;
     }
@@ -93,48 +83,6 @@ QByteArray stream(qint64 bytes)
         out += line + '\n';
     }
     return out;
-}
-
-// CPU time of the whole process (all threads), in ns; -1 once it is gone.
-qint64 processCpuNs(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray stat = file.readAll();
-    // The fields after the command's closing parenthesis; utime and stime are the 14th and 15th.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    const qint64 ticks = fields[11].toLongLong() + fields[12].toLongLong();
-    return ticks * 1'000'000'000 / ::sysconf(_SC_CLK_TCK);
-}
-
-// Voluntary context switches of the process's threads (all of them, and the main thread's).
-struct Wakeups
-{
-    qint64 all = 0;
-    qint64 main = 0;
-};
-
-Wakeups wakeups(qint64 pid)
-{
-    Wakeups w;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile status(tasks.filePath(task) + QStringLiteral("/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (!line.startsWith("voluntary_ctxt_switches:"))
-                continue;
-            const qint64 n = line.mid(24).trimmed().toLongLong();
-            w.all += n;
-            if (task.toLongLong() == pid)
-                w.main += n;
-        }
-    }
-    return w;
 }
 
 // Line n of the trickle: 80 bytes, CR LF at its end.
@@ -213,10 +161,10 @@ public:
             return r;
         }
         // Idle before the stream starts.
-        qint64 cpu = mainThreadCpuNs(pid);
+        qint64 cpu = procfs::mainThreadCpuNs(pid);
         qint64 changed = nowNs();
         const auto idleFor = [&](qint64 ns) {
-            const qint64 c = mainThreadCpuNs(pid);
+            const qint64 c = procfs::mainThreadCpuNs(pid);
             if (c != cpu) {
                 cpu = c;
                 changed = nowNs();
@@ -265,8 +213,8 @@ private:
         Result r;
         const qint64 lines = kTrickleTime / kTrickleGap;
         std::atomic<bool> failed{false};
-        const qint64 cpuBefore = processCpuNs(pid);
-        const Wakeups before = wakeups(pid);
+        const qint64 cpuBefore = procfs::cpuNs(pid);
+        const procfs::Wakeups before = procfs::wakeups(pid);
         const qint64 startNs = nowNs();
         std::thread writer([&] {
             const auto start = std::chrono::steady_clock::now();
@@ -278,8 +226,8 @@ private:
         });
         writer.join();
         QThread::msleep(100);
-        const qint64 cpuAfter = processCpuNs(pid);
-        const Wakeups after = wakeups(pid);
+        const qint64 cpuAfter = procfs::cpuNs(pid);
+        const procfs::Wakeups after = procfs::wakeups(pid);
         const double seconds = double(nowNs() - startNs) / 1e9;
         if (failed || cpuBefore < 0 || cpuAfter < 0) {
             r.note = QStringLiteral("the trickle did not go through");

@@ -1,6 +1,7 @@
 #include "probes.h"
 
 #include "far_end_process.h"
+#include "procfs.h"
 
 #include "window/form1.h"
 #include "textview/receive_box.h"
@@ -92,14 +93,7 @@ void BoxWatcher::changed()
 
 qint64 residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return procfs::statusKiB(procfs::Self, "VmRSS:");
 }
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout)

@@ -320,6 +320,155 @@ private:
     StallMeter m_stall;
 };
 
+// --receive-only: one 10 MB run, one line of figures.
+int receiveOnlyMode(Bench &bench)
+{
+    const Receive r = bench.receive(10 * kMB);
+    std::printf("10 MB: %.1f MB/s, %lld changes, busy %.0f %%, %.1f ms CPU per MB, text %s\n", r.mbPerS,
+                static_cast<long long>(r.appends), r.cpuShare * 100, r.cpuMsPerMB,
+                r.textMatches ? "matches" : "DIFFERS");
+    bench.close();
+    return r.textMatches ? 0 : 1;
+}
+
+// --box-open: 5 MB received while a message box stands open, one line of figures.
+int boxOpenOnlyMode(Bench &bench)
+{
+    const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
+    std::printf("5 MB with \"%s\" open: far end blocked at most %.1f ms, %.1f MB/s, text %s\n", qPrintable(r.box),
+                r.longestWaitMs, r.mbPerS, r.complete && r.textMatches ? "matches" : "DIFFERS");
+    bench.close();
+    return r.complete && r.textMatches ? 0 : 1;
+}
+
+// Everything the whole run measures, in the order it measures it.
+struct Measured
+{
+    Startup startup;
+    double idleMB = NAN;
+    Receive big;
+    double heldMB = NAN;
+    bool bigMatches = false;
+    Receive small;
+    Bench::Latency latency;
+    Bench::Latency busyLatency;
+    Bench::Send send;
+    Bench::BoxOpen boxOpen;
+
+    bool ran() const
+    {
+        return big.complete && bigMatches && small.complete && small.textMatches && latency.complete
+            && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
+    }
+};
+
+Measured measureAll(Bench &bench, const Startup &startup)
+{
+    Measured m;
+    m.startup = startup;
+    m.idleMB = megabytes(residentKiB());
+    m.big = bench.receive(10 * kMB, true);
+    m.heldMB = megabytes(residentKiB());
+    m.bigMatches = m.big.complete && bench.verify(10 * kMB);
+    m.small = bench.receive(1 * kMB);
+    // An idle line: each write comes after 20 ms of silence (twice the box's batch interval; at
+    // the tool's 9600 baud a 16-byte line alone takes 17 ms). A busy one: 2 ms between writes.
+    m.latency = bench.latency(1000, 20ms);
+    m.busyLatency = bench.latency(1000, 2ms);
+    m.send = bench.send(1 * kMB);
+    m.boxOpen = bench.receiveWhileBoxOpen(5 * kMB);
+    bench.close();
+    return m;
+}
+
+// The table's rows on receiving: throughput, append cost, latency.
+void receiveRows(const Measured &m, QList<Row> &rows)
+{
+    const double firstMB = m.big.msPerMB.value(0, NAN);
+    const double lastMB = m.big.msPerMB.value(m.big.msPerMB.size() - 1, NAN);
+    const auto throughput = [&](const Receive &r, const char *name, bool matches, bool withTarget) {
+        rows.append({QString::asprintf("throughput, %s stream (%.2f MB), text in box %s", name, double(r.bytes) / kMB,
+                                       matches ? "matches" : "DIFFERS"),
+                     QString::asprintf("%.1f MB/s", r.mbPerS), withTarget ? QStringLiteral("≥ 16 MB/s") : QString(),
+                     withTarget ? yesNo(r.complete && matches && r.mbPerS >= 16) : QString()});
+    };
+    throughput(m.small, "1 MB", m.small.textMatches, false);
+    throughput(m.big, "10 MB", m.bigMatches, true);
+    rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
+    rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
+    rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
+                 QStringLiteral("≤ 1.5×"), yesNo(lastMB / firstMB <= 1.5)});
+    rows.append({QStringLiteral("changes to the box during the 10 MB run"), QString::number(m.big.appends), {}, {}});
+    rows.append({QStringLiteral("window process during the 10 MB run: CPU per MB, busy (CPU / wall time)"),
+                 QString::asprintf("%.1f ms, %.0f %%", m.big.cpuMsPerMB, m.big.cpuShare * 100), {}, {}});
+    rows.append({QStringLiteral("latency, 16-byte write to text in box, idle line (20 ms gaps), median"),
+                 QString::asprintf("%.2f ms", m.latency.medianMs), {}, {}});
+    rows.append({QStringLiteral("latency, idle line, p99 (max)"),
+                 QString::asprintf("%.2f ms (%.2f)", m.latency.p99Ms, m.latency.maxMs), QStringLiteral("≤ 5 ms"),
+                 yesNo(m.latency.complete && m.latency.p99Ms <= 5)});
+    rows.append({QStringLiteral("latency, busy line (2 ms gaps), median / p99 (max)"),
+                 QString::asprintf("%.2f / %.2f ms (%.2f)", m.busyLatency.medianMs, m.busyLatency.p99Ms,
+                                   m.busyLatency.maxMs),
+                 {}, {}});
+}
+
+// The table's rows on memory and start-up.
+void memoryRows(const Measured &m, QList<Row> &rows)
+{
+    const double perChar = m.big.held > 0 ? (m.heldMB - m.idleMB) * double(kMB) / double(m.big.held) : NAN;
+    rows.append({QStringLiteral("resident set, fresh start, window shown"), QString::asprintf("%.1f MB", m.startup.idleMB),
+                 QStringLiteral("≤ 40 MB"), yesNo(m.startup.idleMB <= 40)});
+    rows.append({QStringLiteral("resident set, idle with port open (benchmark process)"),
+                 QString::asprintf("%.1f MB", m.idleMB), {}, {}});
+    rows.append({QString::asprintf("resident set holding 10 MB (%lld characters)", static_cast<long long>(m.big.held)),
+                 QString::asprintf("%.1f MB", m.heldMB), QStringLiteral("≤ 120 MB"), yesNo(m.heldMB <= 120)});
+    rows.append({QStringLiteral("bytes per held character"), QString::asprintf("%.1f", perChar), {}, {}});
+    rows.append({QStringLiteral("start-up, exec to window shown (median of 5)"),
+                 QString::asprintf("%.0f ms", m.startup.medianMs), {}, {}});
+}
+
+// The table's rows on sending, the event loop's stalls and receiving with a box open.
+void sendAndStallRows(const Measured &m, QList<Row> &rows)
+{
+    const Bench::Send &send = m.send;
+    const Bench::BoxOpen &boxOpen = m.boxOpen;
+    rows.append({QString::asprintf("sending 1 MB: reached the far end whole"), send.whole ? QStringLiteral("yes") : QStringLiteral("**no**"),
+                 {}, {}});
+    rows.append({QStringLiteral("sending 1 MB: time to drain"), QString::asprintf("%.2f s", send.seconds), {}, {}});
+    const auto stall = [](double wall, double running) {
+        return QString::asprintf("%.1f ms (%.0f %%)", wall, running);
+    };
+    rows.append({QStringLiteral("longest event-loop stall, sending 1 MB (share of it the thread ran)"),
+                 stall(send.longestStallMs, send.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+                 yesNo(send.whole && send.longestStallMs <= 50)});
+    rows.append({QStringLiteral("longest event-loop stall, receiving 10 MB (share of it the thread ran)"),
+                 stall(m.big.longestStallMs, m.big.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+                 yesNo(m.big.complete && m.big.longestStallMs <= 50)});
+    rows.append({QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
+                 stall(m.small.longestStallMs, m.small.longestStallRunningPercent), {}, {}});
+    rows.append({QString::asprintf("receiving 5 MB while a message box stands open (%s): all in the box, in "
+                                   "order, before the box closed",
+                                   boxOpen.box.isEmpty() ? "no box" : qPrintable(boxOpen.box)),
+                 boxOpen.complete && boxOpen.textMatches ? QStringLiteral("yes") : QStringLiteral("**no**"), {}, {}});
+    rows.append({QStringLiteral("receiving 5 MB while a box stands open: longest the far end was blocked in write()"),
+                 QString::asprintf("%.1f ms", boxOpen.longestWaitMs), QStringLiteral("≤ 100 ms"),
+                 yesNo(boxOpen.complete && boxOpen.longestWaitMs <= 100)});
+    rows.append({QStringLiteral("receiving 5 MB while a box stands open: throughput"),
+                 QString::asprintf("%.1f MB/s", boxOpen.mbPerS), {}, {}});
+}
+
+// What follows the table: the 10 MB run's cost per MB, and any box shown while sending.
+void printDetails(const Measured &m, const Bench &bench)
+{
+    QStringList perMB;
+    for (const double v : m.big.msPerMB)
+        perMB.append(QString::number(v, 'f', 1));
+    std::printf("\nms per MB through the 10 MB run: %s\n", qPrintable(perMB.join(QStringLiteral(", "))));
+    if (m.send.boxes > 0)
+        std::printf("message boxes while sending 1 MB: %lld (%s)\n", static_cast<long long>(m.send.boxes),
+                    qPrintable(bench.boxesShown().constLast()));
+}
+
 int benchMode(int argc, char **argv)
 {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -349,108 +498,19 @@ int benchMode(int argc, char **argv)
         std::fprintf(stderr, "receive_bench: the port did not open: %s\n", qPrintable(bench.boxesShown().join('\n')));
         return 2;
     }
-    if (receiveOnly) {
-        const Receive r = bench.receive(10 * kMB);
-        std::printf("10 MB: %.1f MB/s, %lld changes, busy %.0f %%, %.1f ms CPU per MB, text %s\n", r.mbPerS,
-                    static_cast<long long>(r.appends), r.cpuShare * 100, r.cpuMsPerMB,
-                    r.textMatches ? "matches" : "DIFFERS");
-        bench.close();
-        return r.textMatches ? 0 : 1;
-    }
-    if (boxOpenOnly) {
-        const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
-        std::printf("5 MB with \"%s\" open: far end blocked at most %.1f ms, %.1f MB/s, text %s\n", qPrintable(r.box),
-                    r.longestWaitMs, r.mbPerS, r.complete && r.textMatches ? "matches" : "DIFFERS");
-        bench.close();
-        return r.complete && r.textMatches ? 0 : 1;
-    }
-    const double idleMB = megabytes(residentKiB());
+    if (receiveOnly)
+        return receiveOnlyMode(bench);
+    if (boxOpenOnly)
+        return boxOpenOnlyMode(bench);
 
-    const Receive big = bench.receive(10 * kMB, true);
-    const double heldMB = megabytes(residentKiB());
-    const bool bigMatches = big.complete && bench.verify(10 * kMB);
-    const Receive small = bench.receive(1 * kMB);
-    // An idle line: each write comes after 20 ms of silence (twice the box's batch interval; at
-    // the tool's 9600 baud a 16-byte line alone takes 17 ms). A busy one: 2 ms between writes.
-    const Bench::Latency latency = bench.latency(1000, 20ms);
-    const Bench::Latency busyLatency = bench.latency(1000, 2ms);
-    const Bench::Send send = bench.send(1 * kMB);
-    const Bench::BoxOpen boxOpen = bench.receiveWhileBoxOpen(5 * kMB);
-    bench.close();
-
-    const double firstMB = big.msPerMB.value(0, NAN);
-    const double lastMB = big.msPerMB.value(big.msPerMB.size() - 1, NAN);
-    const double perChar = big.held > 0 ? (heldMB - idleMB) * double(kMB) / double(big.held) : NAN;
-
+    const Measured measured = measureAll(bench, startup);
     QList<Row> rows;
-    const auto receiveRows = [&](const Receive &r, const char *name, bool matches, bool withTarget) {
-        rows.append({QString::asprintf("throughput, %s stream (%.2f MB), text in box %s", name, double(r.bytes) / kMB,
-                                       matches ? "matches" : "DIFFERS"),
-                     QString::asprintf("%.1f MB/s", r.mbPerS), withTarget ? QStringLiteral("≥ 16 MB/s") : QString(),
-                     withTarget ? yesNo(r.complete && matches && r.mbPerS >= 16) : QString()});
-    };
-    receiveRows(small, "1 MB", small.textMatches, false);
-    receiveRows(big, "10 MB", bigMatches, true);
-    rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
-    rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
-    rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
-                 QStringLiteral("≤ 1.5×"), yesNo(lastMB / firstMB <= 1.5)});
-    rows.append({QStringLiteral("changes to the box during the 10 MB run"), QString::number(big.appends), {}, {}});
-    rows.append({QStringLiteral("window process during the 10 MB run: CPU per MB, busy (CPU / wall time)"),
-                 QString::asprintf("%.1f ms, %.0f %%", big.cpuMsPerMB, big.cpuShare * 100), {}, {}});
-    rows.append({QStringLiteral("latency, 16-byte write to text in box, idle line (20 ms gaps), median"),
-                 QString::asprintf("%.2f ms", latency.medianMs), {}, {}});
-    rows.append({QStringLiteral("latency, idle line, p99 (max)"),
-                 QString::asprintf("%.2f ms (%.2f)", latency.p99Ms, latency.maxMs), QStringLiteral("≤ 5 ms"),
-                 yesNo(latency.complete && latency.p99Ms <= 5)});
-    rows.append({QStringLiteral("latency, busy line (2 ms gaps), median / p99 (max)"),
-                 QString::asprintf("%.2f / %.2f ms (%.2f)", busyLatency.medianMs, busyLatency.p99Ms, busyLatency.maxMs),
-                 {}, {}});
-    rows.append({QStringLiteral("resident set, fresh start, window shown"), QString::asprintf("%.1f MB", startup.idleMB),
-                 QStringLiteral("≤ 40 MB"), yesNo(startup.idleMB <= 40)});
-    rows.append({QStringLiteral("resident set, idle with port open (benchmark process)"),
-                 QString::asprintf("%.1f MB", idleMB), {}, {}});
-    rows.append({QString::asprintf("resident set holding 10 MB (%lld characters)", static_cast<long long>(big.held)),
-                 QString::asprintf("%.1f MB", heldMB), QStringLiteral("≤ 120 MB"), yesNo(heldMB <= 120)});
-    rows.append({QStringLiteral("bytes per held character"), QString::asprintf("%.1f", perChar), {}, {}});
-    rows.append({QStringLiteral("start-up, exec to window shown (median of 5)"),
-                 QString::asprintf("%.0f ms", startup.medianMs), {}, {}});
-    rows.append({QString::asprintf("sending 1 MB: reached the far end whole"), send.whole ? QStringLiteral("yes") : QStringLiteral("**no**"),
-                 {}, {}});
-    rows.append({QStringLiteral("sending 1 MB: time to drain"), QString::asprintf("%.2f s", send.seconds), {}, {}});
-    const auto stall = [](double wall, double running) {
-        return QString::asprintf("%.1f ms (%.0f %%)", wall, running);
-    };
-    rows.append({QStringLiteral("longest event-loop stall, sending 1 MB (share of it the thread ran)"),
-                 stall(send.longestStallMs, send.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
-                 yesNo(send.whole && send.longestStallMs <= 50)});
-    rows.append({QStringLiteral("longest event-loop stall, receiving 10 MB (share of it the thread ran)"),
-                 stall(big.longestStallMs, big.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
-                 yesNo(big.complete && big.longestStallMs <= 50)});
-    rows.append({QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
-                 stall(small.longestStallMs, small.longestStallRunningPercent), {}, {}});
-    rows.append({QString::asprintf("receiving 5 MB while a message box stands open (%s): all in the box, in "
-                                   "order, before the box closed",
-                                   boxOpen.box.isEmpty() ? "no box" : qPrintable(boxOpen.box)),
-                 boxOpen.complete && boxOpen.textMatches ? QStringLiteral("yes") : QStringLiteral("**no**"), {}, {}});
-    rows.append({QStringLiteral("receiving 5 MB while a box stands open: longest the far end was blocked in write()"),
-                 QString::asprintf("%.1f ms", boxOpen.longestWaitMs), QStringLiteral("≤ 100 ms"),
-                 yesNo(boxOpen.complete && boxOpen.longestWaitMs <= 100)});
-    rows.append({QStringLiteral("receiving 5 MB while a box stands open: throughput"),
-                 QString::asprintf("%.1f MB/s", boxOpen.mbPerS), {}, {}});
+    receiveRows(measured, rows);
+    memoryRows(measured, rows);
+    sendAndStallRows(measured, rows);
     printTable(rows);
-
-    QStringList perMB;
-    for (const double v : big.msPerMB)
-        perMB.append(QString::number(v, 'f', 1));
-    std::printf("\nms per MB through the 10 MB run: %s\n", qPrintable(perMB.join(QStringLiteral(", "))));
-    if (send.boxes > 0)
-        std::printf("message boxes while sending 1 MB: %lld (%s)\n", static_cast<long long>(send.boxes),
-                    qPrintable(bench.boxesShown().constLast()));
-
-    const bool ran = big.complete && bigMatches && small.complete && small.textMatches && latency.complete
-        && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
-    return ran ? 0 : 1;
+    printDetails(measured, bench);
+    return measured.ran() ? 0 : 1;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "serial/line_settings.h"
+
 #include <QCommandLineParser>
 
 CommandLine CommandLine::parse(const QStringList &arguments)
@@ -54,9 +56,9 @@ QString CommandLine::help(const QString &settingsFile)
                "Usage: quillet [--port DEVICE] [--settings SETTINGS]\n"
                "       quillet [--port DEVICE] [--settings SETTINGS] --list-ports\n"
                "\n"
-               "A window for testing a serial line by hand: its button opens port 1, by default at\n"
-               "9600 baud, no parity, 8 data bits, 1 stop bit (9600,n,8,1), and sends the text\n"
-               "followed by a carriage return; whatever arrives is shown.\n"
+               "A window for testing a serial line by hand: its button opens port 1 at the line\n"
+               "settings in use, by default %2 (baud,parity,data,stop), and sends\n"
+               "the text followed by a carriage return; whatever arrives is shown.\n"
                "\n"
                "Options:\n"
                "  --port DEVICE        use DEVICE as port 1 on this run: a path such as\n"
@@ -79,9 +81,9 @@ QString CommandLine::help(const QString &settingsFile)
                "adapters (ttyUSB), then CDC-ACM devices (ttyACM), each in numeric order.\n"
                "The line settings are --settings if given, else the setting \"settings\" in the\n"
                "same file (a line such as settings=\"115200,n,8,1\"; empty means none), else\n"
-               "9600,n,8,1. Settings that are not line settings are refused before the window\n"
+               "%2. Settings that are not line settings are refused before the window\n"
                "opens; a rate the device cannot make is refused when the port opens.\n")
-        .arg(settingsFile);
+        .arg(settingsFile, LineSettings::defaultText());
 }
 
 QString CommandLine::version()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "link/link_texts.h"
+#include "serial/line_settings.h"
 
 #include <QString>
 
@@ -13,9 +14,9 @@ class SerialControl;
 
 namespace LinkControl {
 
-// Port 1, the line settings (as the person chose them; "9600,n,8,1" when they chose none),
+// Port 1, the line settings (as the person chose them; the default when they chose none),
 // thresholds 1. Does not open the port.
-void configure(SerialControl &comm, const QString &settings = QStringLiteral("9600,n,8,1"));
+void configure(SerialControl &comm, const QString &settings = LineSettings::defaultText());
 // Opens the port if it is closed, empties the receive text, sends the send text and one CR. A
 // refused open of a port with no device (NoSuchPort) says how to plug one in or name one.
 void send(SerialControl &comm, LinkTexts &texts);

@@ -60,8 +60,6 @@ bool ReceiveBoxInput::handleMove(QKeyEvent *event)
         {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
         {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
     };
-    const TextStore &store = m_box->m_store;
-    const TextRows &rows = m_box->m_rows;
     const qint64 caret = m_box->m_caret;
     const qint64 anchor = m_box->m_anchor;
     for (const Move &m : moves) {
@@ -74,59 +72,56 @@ bool ReceiveBoxInput::handleMove(QKeyEvent *event)
             // An arrow on a selection goes to its edge.
             pos = m.move == QKeySequence::MoveToNextChar ? std::max(caret, anchor) : std::min(caret, anchor);
         } else {
-            switch (m.move) {
-            case QKeySequence::MoveToNextChar:
-                pos = store.nextCharacter(pos);
-                break;
-            case QKeySequence::MoveToPreviousChar:
-                pos = pos > 0 ? store.previousCharacter(pos) : 0;
-                break;
-            case QKeySequence::MoveToNextWord:
-                pos = TextWords::nextWord(store, pos);
-                break;
-            case QKeySequence::MoveToPreviousWord:
-                pos = TextWords::previousWord(store, pos);
-                break;
-            case QKeySequence::MoveToNextLine:
-                pos = m_box->verticalMove(pos, 1);
-                keepColumn = true;
-                break;
-            case QKeySequence::MoveToPreviousLine:
-                pos = m_box->verticalMove(pos, -1);
-                keepColumn = true;
-                break;
-            case QKeySequence::MoveToNextPage:
-            case QKeySequence::MoveToPreviousPage: {
-                const int page = m_box->m_view.rowsInView();
-                const int by = m.move == QKeySequence::MoveToNextPage ? page : -page;
-                pos = m_box->verticalMove(pos, by);
-                keepColumn = true;
-                m_box->scrollRows(by);
-                break;
-            }
-            case QKeySequence::MoveToStartOfLine:
-                pos = rows.rowOf(pos);
-                break;
-            case QKeySequence::MoveToEndOfLine: {
-                const qint64 row = rows.rowOf(pos);
-                const qint64 end = rows.rowEnd(row);
-                pos = rows.endsLine(end) || end == row ? end : store.previousCharacter(end);
-                break;
-            }
-            case QKeySequence::MoveToStartOfDocument:
-                pos = 0;
-                break;
-            case QKeySequence::MoveToEndOfDocument:
-                pos = store.size();
-                break;
-            default:
-                break;
-            }
+            pos = movedCaret(m.move, caret, keepColumn);
         }
         m_box->moveCaret(pos, select, keepColumn);
         return true;
     }
     return false;
+}
+
+qint64 ReceiveBoxInput::movedCaret(QKeySequence::StandardKey move, qint64 pos, bool &keepColumn)
+{
+    const TextStore &store = m_box->m_store;
+    const TextRows &rows = m_box->m_rows;
+    switch (move) {
+    case QKeySequence::MoveToNextChar:
+        return store.nextCharacter(pos);
+    case QKeySequence::MoveToPreviousChar:
+        return pos > 0 ? store.previousCharacter(pos) : 0;
+    case QKeySequence::MoveToNextWord:
+        return TextWords::nextWord(store, pos);
+    case QKeySequence::MoveToPreviousWord:
+        return TextWords::previousWord(store, pos);
+    case QKeySequence::MoveToNextLine:
+        keepColumn = true;
+        return m_box->verticalMove(pos, 1);
+    case QKeySequence::MoveToPreviousLine:
+        keepColumn = true;
+        return m_box->verticalMove(pos, -1);
+    case QKeySequence::MoveToNextPage:
+    case QKeySequence::MoveToPreviousPage: {
+        const int page = m_box->m_view.rowsInView();
+        const int by = move == QKeySequence::MoveToNextPage ? page : -page;
+        pos = m_box->verticalMove(pos, by);
+        keepColumn = true;
+        m_box->scrollRows(by);
+        return pos;
+    }
+    case QKeySequence::MoveToStartOfLine:
+        return rows.rowOf(pos);
+    case QKeySequence::MoveToEndOfLine: {
+        const qint64 row = rows.rowOf(pos);
+        const qint64 end = rows.rowEnd(row);
+        return rows.endsLine(end) || end == row ? end : store.previousCharacter(end);
+    }
+    case QKeySequence::MoveToStartOfDocument:
+        return 0;
+    case QKeySequence::MoveToEndOfDocument:
+        return store.size();
+    default:
+        return pos;
+    }
 }
 
 void ReceiveBoxInput::keyPress(QKeyEvent *event)

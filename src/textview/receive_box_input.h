@@ -15,6 +15,7 @@
 
 #include <QBasicTimer>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QObject>
 #include <QPoint>
 #include <QVariant>
@@ -62,6 +63,9 @@ protected:
 
 private:
     bool handleMove(QKeyEvent *event);
+    // Where the caret moves from `pos` on `move` (a MoveTo... key); sets `keepColumn` for a move
+    // by rows or pages, which also scroll the view by a page.
+    qint64 movedCaret(QKeySequence::StandardKey move, qint64 pos, bool &keepColumn);
     void mousePress(QMouseEvent *event);
     void mouseMove(QMouseEvent *event);
     void mouseRelease(QMouseEvent *event);

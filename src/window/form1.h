@@ -11,6 +11,7 @@
 // Qt's camelCase.
 #pragma once
 
+#include "serial/line_settings.h"
 #include "serial/serial_control.h"
 #include "window/box_texts.h"
 #include "window/error_report.h"
@@ -48,8 +49,8 @@ public:
     QPushButton *const Command1;
     SerialControl *const MSComm1;
 
-    // The line settings the load writes to MSComm1's Settings; "9600,n,8,1" unless set before the
-    // window loads.
+    // The line settings the load writes to MSComm1's Settings; the default
+    // (LineSettings::defaultText()) unless set before the window loads.
     void setLineSettings(const QString &settings) { m_lineSettings = settings; }
 
     // The window's event handlers.
@@ -69,5 +70,5 @@ private:
     ErrorReport m_report;
     BoxTexts m_texts;
     bool m_loaded = false;
-    QString m_lineSettings = QStringLiteral("9600,n,8,1");
+    QString m_lineSettings = LineSettings::defaultText();
 };

@@ -38,6 +38,33 @@ const std::bitset<0x10000> &passingUnchanged()
     return table;
 }
 
+// Writes `c` at `to` as one or two UTF-16 units; returns where the next goes.
+QChar *writeCharacter(QChar *to, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        *to++ = QChar(QChar::highSurrogate(c));
+        *to++ = QChar(QChar::lowSurrogate(c));
+    } else {
+        *to++ = QChar(char16_t(c));
+    }
+    return to;
+}
+
+// Writes the code of `c` at `to`, as ‹U+XXXX› with four to six hex digits; returns where the next
+// goes.
+QChar *writeCode(QChar *to, char32_t c)
+{
+    constexpr char16_t digits[] = u"0123456789ABCDEF";
+    const int width = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
+    *to++ = QChar(u'\u2039');
+    *to++ = QLatin1Char('U');
+    *to++ = QLatin1Char('+');
+    for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
+        *to++ = QChar(digits[(c >> shift) & 0xF]);
+    *to++ = QChar(u'\u203A');
+    return to;
+}
+
 } // namespace
 
 QString ReceiveDisplay::shown(const QString &received)
@@ -59,24 +86,8 @@ QString ReceiveDisplay::shown(const QString &received)
         roomEnds = out.data() + out.size() - MostShownPerCharacter;
     };
     const auto lineBreak = [&] { *to++ = QLatin1Char('\n'); };
-    const auto put = [&](char32_t c) {
-        if (QChar::requiresSurrogates(c)) {
-            *to++ = QChar(QChar::highSurrogate(c));
-            *to++ = QChar(QChar::lowSurrogate(c));
-        } else {
-            *to++ = QChar(char16_t(c));
-        }
-    };
-    const auto putCode = [&](char32_t c) {
-        constexpr char16_t digits[] = u"0123456789ABCDEF";
-        const int width = c > 0xFFFF ? (c > 0xFFFFF ? 6 : 5) : 4;
-        *to++ = QChar(u'\u2039');
-        *to++ = QLatin1Char('U');
-        *to++ = QLatin1Char('+');
-        for (int shift = 4 * (width - 1); shift >= 0; shift -= 4)
-            *to++ = QChar(digits[(c >> shift) & 0xF]);
-        *to++ = QChar(u'\u203A');
-    };
+    const auto put = [&](char32_t c) { to = writeCharacter(to, c); };
+    const auto putCode = [&](char32_t c) { to = writeCode(to, c); };
     const auto show = [&](char32_t c) {
         makeRoom();
         const bool crBefore = std::exchange(afterCr, false);

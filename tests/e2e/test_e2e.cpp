@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "port_namespace.h"
 #include "port_pty.h"
+#include "procfs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -43,16 +44,8 @@ const QString kBoxTitle = QStringLiteral("Quillet");
 // CPU time the process has used so far, user and system, in seconds; negative if unknown.
 double cpuSeconds(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    // The fields after the command name, which is in parentheses and may hold anything.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    // utime and stime are fields 14 and 15 of the whole line, in clock ticks.
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    const qint64 ns = procfs::cpuNs(pid);
+    return ns < 0 ? -1 : double(ns) / 1e9;
 }
 
 // Where two long texts first differ, for a message that does not print megabytes.
