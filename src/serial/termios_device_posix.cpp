@@ -176,16 +176,7 @@ void TermiosDevice::apply(const LineSettings &settings)
 {
     if (m_fd < 0)
         return;
-    const LineSettings previous = m_settings;
-    try {
-        configure(settings);
-    } catch (...) {
-        try {
-            configure(previous);
-        } catch (...) {
-        }
-        throw;
-    }
+    applyWithRollback([this](const LineSettings &s) { configure(s); }, settings, m_settings);
 }
 
 void TermiosDevice::close(const QByteArray &unsent)

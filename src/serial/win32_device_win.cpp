@@ -183,16 +183,7 @@ void Win32Device::apply(const LineSettings &settings)
 {
     if (m_handle == INVALID_HANDLE_VALUE)
         return;
-    const LineSettings previous = m_settings;
-    try {
-        configure(settings);
-    } catch (...) {
-        try {
-            configure(previous);
-        } catch (...) {
-        }
-        throw;
-    }
+    applyWithRollback([this](const LineSettings &s) { configure(s); }, settings, m_settings);
 }
 
 bool Win32Device::armWait()
