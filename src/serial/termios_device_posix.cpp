@@ -66,7 +66,7 @@ void refuseNonTerminal(const QString &path, const QByteArray &native)
 {
     struct stat st{};
     if (::stat(native.constData(), &st) < 0)
-        throw CommError::fromErrno(errno, CommError::Step::Open, path);
+        throw CommError::fromSystemError(errno, CommError::Step::Open, path);
     if (!S_ISCHR(st.st_mode) || !TermiosNative::mayBeTerminal(st.st_rdev))
         throw CommError::notTerminal(path, st.st_mode);
 }
@@ -95,34 +95,34 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
     // Without O_CREAT or O_TRUNC: whatever the path has become meanwhile is neither made nor cut.
     const int fd = retrying([&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
-        throw CommError::fromErrno(errno, Step::Open, path);
+        throw CommError::fromSystemError(errno, Step::Open, path);
     m_fd = fd;
     m_path = path;
 
     try {
         struct stat st{};
         if (::fstat(fd, &st) < 0)
-            throw CommError::fromErrno(errno, Step::Open, path);
+            throw CommError::fromSystemError(errno, Step::Open, path);
         if (!::isatty(fd))
             throw CommError::notTerminal(path, st.st_mode);
         // Another program's exclusive mode keeps out everyone but root: keep root out as well.
         if (TermiosNative::heldExclusively(fd))
-            throw CommError::fromErrno(EBUSY, Step::Lock, path);
+            throw CommError::fromSystemError(EBUSY, Step::Lock, path);
         if (retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) < 0)
-            throw CommError::fromErrno(errno, Step::Lock, path);
+            throw CommError::fromSystemError(errno, Step::Lock, path);
         if (::ioctl(fd, TIOCEXCL) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::Lock, path);
+            throw CommError::fromSystemError(errno, Step::Lock, path);
         if (!TermiosNative::save(fd, m_saved))
-            throw CommError::fromErrno(errno, Step::ReadSettings, path);
+            throw CommError::fromSystemError(errno, Step::ReadSettings, path);
         m_rescueSlot = TermiosRescue::hold(fd, m_saved);
         configure(settings);
         // After the settings: leaving B0 would raise both lines again.
         int dtr = TIOCM_DTR;
         if (::ioctl(fd, TIOCMBIS, &dtr) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::ModemLines, path);
+            throw CommError::fromSystemError(errno, Step::ModemLines, path);
         int rts = TIOCM_RTS;
         if (::ioctl(fd, TIOCMBIC, &rts) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::ModemLines, path);
+            throw CommError::fromSystemError(errno, Step::ModemLines, path);
     } catch (...) {
         release();
         throw;
@@ -133,7 +133,7 @@ void TermiosDevice::configure(const LineSettings &settings)
 {
     termios t{};
     if (::tcgetattr(m_fd, &t) < 0)
-        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
                            | IXANY | IMAXBEL | kUtf8Input);
     t.c_iflag |= INPCK | PARMRK;
@@ -145,18 +145,18 @@ void TermiosDevice::configure(const LineSettings &settings)
     t.c_cc[VTIME] = 0;
 
     if (retrying([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) < 0)
-        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
     // The format and the rate, any rate the system can write (termios_native.h).
     if (!TermiosNative::write(m_fd, settings)) {
         const int err = errno;
         TermiosNative::restore(m_fd, m_saved);
-        throw CommError::fromErrno(err, CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(err, CommError::Step::ApplySettings, m_path);
     }
     termios readBack{};
     const auto carried = ::tcgetattr(m_fd, &readBack) == 0 ? TermiosNative::readBack(m_fd, settings)
                                                            : std::nullopt;
     if (!carried)
-        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
     const tcflag_t required = INPCK | PARMRK;
     if (!carried->taken || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
