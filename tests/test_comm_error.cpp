@@ -13,11 +13,11 @@ class TestCommError : public QObject
 {
     Q_OBJECT
 private slots:
-    void fromErrno_data();
-    void fromErrno();
+    void fromSystemError_data();
+    void fromSystemError();
 };
 
-void TestCommError::fromErrno_data()
+void TestCommError::fromSystemError_data()
 {
     using S = CommError::Step;
     QTest::addColumn<int>("err");
@@ -47,13 +47,13 @@ void TestCommError::fromErrno_data()
                                  << lost + QStringLiteral("入出力エラー: ");
 }
 
-void TestCommError::fromErrno()
+void TestCommError::fromSystemError()
 {
     QFETCH(int, err);
     QFETCH(CommError::Step, step);
     QFETCH(CommError::Code, code);
     QFETCH(QString, says);
-    const CommError e = CommError::fromErrno(err, step, QStringLiteral("/dev/quillet-none"));
+    const CommError e = CommError::fromSystemError(err, step, QStringLiteral("/dev/quillet-none"));
     QCOMPARE(e.code(), code);
     QVERIFY2(e.description().startsWith(says), qPrintable(e.description()));
     if (step == CommError::Step::Transfer) // a read or write the device layer reports as a hang-up

@@ -3,7 +3,7 @@
 #include "serial/comm_error.h"
 #include "serial/line_settings.h"
 #include "serial/termios_device.h"
-#include "serial/termios_settings.h"
+#include "serial/termios2_linux.h"
 #include "support/pty_pair.h"
 
 #include <QFile>
@@ -419,7 +419,7 @@ void TestTermiosDevice::anyRateIsSetAndReadBack()
     QVERIFY(::ioctl(observer, TCGETS2, &open) == 0);
     QCOMPARE(unsigned(open.c_cflag & CBAUD), code);
     QCOMPARE(open.c_ospeed, rate);
-    QCOMPARE(TermiosSettings::rateOf(open), rate);
+    QCOMPARE(Termios2::rateOf(open), rate);
     QCOMPARE(bool(open.c_cflag & CSTOPB), settings.endsWith(u'2'));
 
     device.close({});

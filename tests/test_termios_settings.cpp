@@ -1,6 +1,6 @@
 // Line settings in the kernel's termios2: the character format and any rate, written and read back.
 #include "serial/line_settings.h"
-#include "serial/termios_settings.h"
+#include "serial/termios2_linux.h"
 
 #include <QTest>
 
@@ -46,37 +46,37 @@ void TestTermiosSettings::applyAndReadBack()
     t.c_ispeed = 1200;
     t.c_ospeed = 12345;
     const LineSettings s = LineSettings::parse(text);
-    TermiosSettings::apply(s, t);
+    Termios2::apply(s, t);
     QCOMPARE(unsigned(t.c_cflag & CSIZE), size);
     QCOMPARE(unsigned(t.c_cflag & (PARENB | PARODD | CMSPAR)), parity);
     QCOMPARE(bool(t.c_cflag & CSTOPB), twoStop);
     QCOMPARE(unsigned(t.c_cflag & CBAUD), code);
     QCOMPARE(unsigned((t.c_cflag >> IBSHIFT) & CBAUD), 0u); // input as output
-    QCOMPARE(TermiosSettings::rateOf(t), unsigned(s.baud));
+    QCOMPARE(Termios2::rateOf(t), unsigned(s.baud));
     QVERIFY(t.c_cflag & CREAD);
-    QVERIFY(TermiosSettings::takenBy(s, t));
+    QVERIFY(Termios2::takenBy(s, t));
 
     // What a driver may report back instead: another rate (by code or by number), another format.
     termios2 other = t;
     other.c_cflag = (other.c_cflag & ~CBAUD) | B1200;
-    QVERIFY(!TermiosSettings::takenBy(s, other));
+    QVERIFY(!Termios2::takenBy(s, other));
     other = t;
     other.c_cflag = (other.c_cflag & ~CBAUD) | BOTHER;
     other.c_ospeed = unsigned(s.baud) + 1;
-    QVERIFY(!TermiosSettings::takenBy(s, other));
+    QVERIFY(!Termios2::takenBy(s, other));
     other = t;
     other.c_cflag |= BOTHER << IBSHIFT;
     other.c_ispeed = unsigned(s.baud) - 1;
-    QVERIFY(!TermiosSettings::takenBy(s, other));
+    QVERIFY(!Termios2::takenBy(s, other));
     other = t;
     other.c_cflag ^= CSTOPB;
-    QVERIFY(!TermiosSettings::takenBy(s, other));
+    QVERIFY(!Termios2::takenBy(s, other));
 
     // The same rate reported as a number rather than its code is the same rate.
     other = t;
     other.c_cflag = (other.c_cflag & ~CBAUD) | BOTHER;
     other.c_ospeed = unsigned(s.baud);
-    QVERIFY(TermiosSettings::takenBy(s, other));
+    QVERIFY(Termios2::takenBy(s, other));
 }
 
 QTEST_GUILESS_MAIN(TestTermiosSettings)

@@ -4,9 +4,9 @@
 // watching the line is reported as one. It carries a fixed number (its Code) and a Japanese
 // description that names the device, the reason and, where there is one, what to do about it.
 // Descriptions are composed only in comm_error.cpp (what no platform decides) and in the
-// platform's file, comm_error_linux.cpp, where the system's error numbers become CommErrors in
-// exactly one place, fromErrno(), with the system's remedies: the device layer says only what it
-// was doing (a Step).
+// platform's file (comm_error_linux.cpp, comm_error_win.cpp), where the system's error numbers
+// (errno, GetLastError()) become CommErrors in exactly one place, fromSystemError(), with the
+// system's remedies: the device layer says only what it was doing (a Step).
 #pragma once
 
 #include <QString>
@@ -46,11 +46,11 @@ public:
 
     // Maps a system error number met at `step` on `device` to a CommError. A refused open names
     // the device's group and the remedy (permission), or the programs holding it (busy).
-    static CommError fromErrno(int err, Step step, const QString &device);
+    static CommError fromSystemError(int err, Step step, const QString &device);
     // Whether a read or write that failed with `err` means the line has gone (hang-up).
     static bool meansHangUp(int err);
 
-    // Refusals that have no errno of their own. noSuchPort() says only that the port is not
+    // Refusals that have no system error number of their own. noSuchPort() says only that the port is not
     // there: what the user can do about it is the program's to add (link_control.h).
     static CommError noSuchPort(int port);
     // `mode` is the node's st_mode: a directory, a regular file, a FIFO, ... or a character

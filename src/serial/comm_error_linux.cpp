@@ -75,7 +75,7 @@ bool CommError::meansHangUp(int err)
     return err == EIO || err == ENXIO || err == ENODEV;
 }
 
-CommError CommError::fromErrno(int err, Step step, const QString &device)
+CommError CommError::fromSystemError(int err, Step step, const QString &device)
 {
     if (step == Step::Transfer)
         return lineLost(err, device);

@@ -48,7 +48,7 @@ bool CommError::meansHangUp(int err)
     }
 }
 
-CommError CommError::fromErrno(int err, Step step, const QString &device)
+CommError CommError::fromSystemError(int err, Step step, const QString &device)
 {
     if (step == Step::Transfer) {
         const bool hungUp = meansHangUp(err);

@@ -1,7 +1,6 @@
 #include "serial/line_rescue.h"
+#include "serial/termios_native.h"
 #include "serial/termios_rescue.h"
-
-#include <asm/termbits.h>
 
 #include <array>
 #include <atomic>
@@ -19,7 +18,7 @@ constexpr int kFilling = -2;
 struct Slot
 {
     std::atomic<int> fd{kFree};
-    termios2 saved{};
+    TermiosNative::Saved saved{};
 };
 
 // The process's one record of open lines, here because a signal handler can reach nothing else.
@@ -51,7 +50,7 @@ void onExit()
 
 namespace TermiosRescue {
 
-int hold(int fd, const termios2 &saved)
+int hold(int fd, const TermiosNative::Saved &saved)
 {
     for (std::size_t i = 0; i < g_slots.size(); ++i) {
         int expected = kFree;
@@ -78,7 +77,7 @@ void restoreAll()
             continue;
         int dtr = TIOCM_DTR;
         ::ioctl(fd, TIOCMBIC, &dtr);
-        ::ioctl(fd, TCSETS2, &slot.saved);
+        TermiosNative::restore(fd, slot.saved);
         ::ioctl(fd, TIOCNXCL);
     }
 }

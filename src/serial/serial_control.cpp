@@ -259,9 +259,9 @@ void SerialControl::lineLost(const IoResult &result)
     // The line sends no more: what it left unfinished shows as U+FFFD.
     raise(m_receive.finish());
     const QString path = m_device->path();
-    qCDebug(lcSerialControl) << "line lost: errno" << result.error << "status" << result.status;
+    qCDebug(lcSerialControl) << "line lost: system error" << result.error << "status" << result.status;
     releaseDevice({}); // the line is gone: what waited to go out goes with it
-    m_failure = CommError::fromErrno(result.error, CommError::Step::Transfer, path);
+    m_failure = CommError::fromSystemError(result.error, CommError::Step::Transfer, path);
     scheduleDelivery();
 }
 

@@ -2,8 +2,8 @@
 //
 // open() either leaves the device fully open (settings taken, port held for this program) or
 // throws CommError and leaves nothing open. read() and write() never block: they report data,
-// WouldBlock, HungUp or Failed with the errno, and throw nothing. close() is best effort and never
-// throws; it is bounded in time. A test can put a scripted device in place of the real one.
+// WouldBlock, HungUp or Failed with the system's error number, and throw nothing. close() is
+// best effort and never throws; it is bounded in time. A test can put a scripted device in place of the real one.
 #pragma once
 
 #include "serial/device_watch.h"
@@ -21,7 +21,7 @@ struct IoResult
     enum Status { Done, WouldBlock, HungUp, Failed };
     Status status = Done;
     qsizetype count = 0; // bytes moved, with Done
-    int error = 0;       // errno, with HungUp or Failed
+    int error = 0;       // the system's error number (errno, GetLastError()), with HungUp or Failed
 
     static IoResult done(qsizetype n) { return {Done, n, 0}; }
 };
@@ -48,4 +48,22 @@ public:
 
     // The port's error counters, or nothing where the device keeps none.
     virtual std::optional<ErrorCounters> counters() = 0;
+
+protected:
+    // apply() as every device does it: `configure(settings)` sets the open line up or throws. If it
+    // refuses `next`, the line is set up at `previous` again (a refusal of that is dropped, so the
+    // caller hears the first) and the first refusal is thrown on.
+    template <class Configure>
+    static void applyWithRollback(Configure configure, const LineSettings &next, LineSettings previous)
+    {
+        try {
+            configure(next);
+        } catch (...) {
+            try {
+                configure(previous);
+            } catch (...) {
+            }
+            throw;
+        }
+    }
 };

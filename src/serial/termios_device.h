@@ -1,13 +1,14 @@
-// TermiosDevice: a serial line opened through POSIX termios.
+// TermiosDevice: a serial line opened through POSIX termios, with what the system offers beyond it
+// (any rate, the error counters, a device's class) through termios_native.h.
 //
-// open() first looks at the node without opening it (O_PATH) and refuses anything that is not a
-// terminal device (a regular file, a directory, a FIFO, a socket, a character device sysfs files
-// under another class): nothing is created, written or truncated. It then opens the node
+// open() first looks at the node without opening it (stat) and refuses anything that is not a
+// terminal device (a regular file, a directory, a FIFO, a socket, a character device the system
+// files under another class): nothing is created, written or truncated. It then opens the node
 // non-blocking, close-on-exec and without becoming its controlling terminal, checks that it is a
 // terminal, refuses a port in another program's exclusive mode, takes an exclusive flock and
 // TIOCEXCL (a device that knows no TIOCEXCL is fine), saves the device's settings (its rate
-// included, whatever it is), applies raw mode at the given line settings (any rate, through the
-// kernel's termios2: termios_settings.h) (no flow control, breaks and bytes in error marked in the stream with
+// included, whatever it is), applies raw mode at the given line settings (any rate the system can
+// write: termios_native.h) (no flow control, breaks and bytes in error marked in the stream with
 // PARMRK, never BRKINT), reads them back and refuses the open if the device did not take them,
 // then asserts DTR and drops RTS: Linux raises both as a port opens, and this program does no RTS
 // handling, so RTS stays low while the port is open (a device without modem lines, such as a
@@ -19,10 +20,7 @@
 #pragma once
 
 #include "serial/serial_device.h"
-
-#include <memory>
-
-struct termios2; // the kernel's settings of a line; kept out of this header (see termios_settings.h)
+#include "serial/termios_native.h"
 
 class TermiosDevice final : public SerialDevice
 {
@@ -51,7 +49,7 @@ private:
 
     QString m_path;
     int m_fd = -1;
-    std::unique_ptr<termios2> m_saved;
+    TermiosNative::Saved m_saved;
     int m_rescueSlot = -1;
     LineSettings m_settings;
     bool m_countersUnsupported = false;

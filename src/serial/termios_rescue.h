@@ -5,14 +5,14 @@
 // hold() records a line and returns its slot, or -1 when every slot is taken (the line then has
 // no last resort, and nothing else changes). release() forgets the slot before its descriptor is
 // closed. restoreAll() gives every recorded line its settings back and drops DTR; it is
-// async-signal-safe. Forward-declares termios2 so that it goes with <termios.h> as well.
+// async-signal-safe.
 #pragma once
 
-struct termios2;
+#include "serial/termios_native.h"
 
 namespace TermiosRescue {
 
-int hold(int fd, const termios2 &saved);
+int hold(int fd, const TermiosNative::Saved &saved);
 void release(int slot);
 void restoreAll();
 

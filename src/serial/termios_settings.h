@@ -1,26 +1,23 @@
-// Line settings in the Linux kernel's own terms: struct termios2, whose rate is a number, so that
-// any rate a driver can make is reachable (BOTHER), not only the standard ones.
+// TermiosSettings: line settings in plain POSIX termios terms, for a system that has no termios of
+// its own beyond them (termios_native_posix.cpp; Linux writes them through termios2_linux.h).
 //
-// apply() writes the character format and the rate into a termios2 and leaves every other flag
-// as it was. A standard rate is written as its B-code, exactly as cfsetospeed() writes it; any
-// other rate as BOTHER with the number itself. Input runs at the output rate. rateOf() is the
-// output rate a termios2 read back from a device carries (the kernel fills c_ospeed for B-codes
-// too). takenBy() tells whether settings read back carry the settings exactly: the same format
-// and the very rate asked for, so a driver that moved the rate elsewhere has not taken it.
-// Nothing here touches a device or fails.
-//
-// This header brings <asm/termbits.h>, which cannot share a file with <termios.h>: a file uses
-// one or the other. Only the termios device and its tests include it.
+// apply() writes the character format into a termios and, where the rate has a B-code on this
+// system, that code as both the output and the input rate (cfsetospeed, cfsetispeed); a rate
+// without one leaves the rates as they were. It returns false, with `t` as it was, when this
+// system's termios cannot say the format (mark or space parity without CMSPAR). rateOf() is the
+// rate a B-code stands for (0 for none). takenBy() tells whether settings read back carry the
+// format and the very rate asked for, the input at the output's rate or at the same one. Nothing
+// here touches a device.
 #pragma once
 
 #include "serial/line_settings.h"
 
-#include <asm/termbits.h>
+#include <termios.h>
 
 namespace TermiosSettings {
 
-void apply(const LineSettings &settings, termios2 &t);
-unsigned rateOf(const termios2 &t);
-bool takenBy(const LineSettings &settings, const termios2 &t);
+bool apply(const LineSettings &settings, termios &t);
+unsigned rateOf(speed_t code);
+bool takenBy(const LineSettings &settings, const termios &t);
 
 } // namespace TermiosSettings

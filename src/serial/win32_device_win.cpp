@@ -125,28 +125,28 @@ void Win32Device::open(const QString &path, const LineSettings &settings)
     Q_ASSERT(m_handle == INVALID_HANDLE_VALUE);
     using Step = CommError::Step;
     if (!m_waitOv.hEvent || !m_writeOv.hEvent || !m_readOv.hEvent)
-        throw CommError::fromErrno(int(ERROR_NOT_ENOUGH_MEMORY), Step::Open, path);
+        throw CommError::fromSystemError(int(ERROR_NOT_ENOUGH_MEMORY), Step::Open, path);
     const std::wstring native = nativeName(path).toStdWString();
     const HANDLE h = m_api->createFile(native.c_str());
     if (h == INVALID_HANDLE_VALUE)
-        throw CommError::fromErrno(int(m_api->lastError()), Step::Open, path);
+        throw CommError::fromSystemError(int(m_api->lastError()), Step::Open, path);
     m_handle = h;
     m_path = path;
     try {
         if (!m_api->getCommState(h, m_saved))
-            throw CommError::fromErrno(int(m_api->lastError()), Step::ReadSettings, path);
+            throw CommError::fromSystemError(int(m_api->lastError()), Step::ReadSettings, path);
         configure(settings);
         // Reads return at once with whatever the driver holds; writes have no time limit (the
         // line has no flow control, so it always drains at its rate).
         COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
         if (!m_api->setCommTimeouts(h, timeouts) || !m_api->setCommMask(h, kEvents))
-            throw CommError::fromErrno(int(m_api->lastError()), Step::ApplySettings, path);
+            throw CommError::fromSystemError(int(m_api->lastError()), Step::ApplySettings, path);
         m_counters = {};
         m_lost = 0;
         m_lossReported = false;
         takeErrors(); // errors from before this open are not this line's
         if (!armWait())
-            throw CommError::fromErrno(int(m_lost), Step::Open, path);
+            throw CommError::fromSystemError(int(m_lost), Step::Open, path);
     } catch (...) {
         release();
         throw;
@@ -162,11 +162,11 @@ void Win32Device::configure(const LineSettings &settings)
         m_api->setCommState(m_handle, m_saved);
         if (error == ERROR_INVALID_PARAMETER)
             throw CommError::settingsNotTaken(m_path, settings.toString());
-        throw CommError::fromErrno(int(error), CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(int(error), CommError::Step::ApplySettings, m_path);
     }
     DCB readBack{};
     if (!m_api->getCommState(m_handle, readBack))
-        throw CommError::fromErrno(int(m_api->lastError()), CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(int(m_api->lastError()), CommError::Step::ApplySettings, m_path);
     if (!win32::takenBy(settings, readBack)) {
         qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: rate"
                                 << readBack.BaudRate << "size" << int(readBack.ByteSize) << "parity"
@@ -183,16 +183,7 @@ void Win32Device::apply(const LineSettings &settings)
 {
     if (m_handle == INVALID_HANDLE_VALUE)
         return;
-    const LineSettings previous = m_settings;
-    try {
-        configure(settings);
-    } catch (...) {
-        try {
-            configure(previous);
-        } catch (...) {
-        }
-        throw;
-    }
+    applyWithRollback([this](const LineSettings &s) { configure(s); }, settings, m_settings);
 }
 
 bool Win32Device::armWait()

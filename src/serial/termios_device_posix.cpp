@@ -1,23 +1,21 @@
 #include "serial/termios_device.h"
 
 #include "serial/comm_error.h"
+#include "serial/termios_native.h"
 #include "serial/termios_rescue.h"
-#include "serial/termios_settings.h"
 #include "serial/fd_watch.h"
 #include "serial/serial_log.h"
 
 #include <QtGlobal>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <fcntl.h>
-#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,6 +26,13 @@ namespace {
 
 constexpr auto kCloseMargin = 250ms;
 constexpr auto kCloseLimit = 3s;
+
+// The line discipline's UTF-8 handling of input, cleared with the rest where the system has it.
+#ifdef IUTF8
+constexpr tcflag_t kUtf8Input = IUTF8;
+#else
+constexpr tcflag_t kUtf8Input = 0;
+#endif
 
 // An ioctl that a device may simply not know: ptys and some adapters answer these.
 bool unsupported(int err)
@@ -55,35 +60,14 @@ IoResult resultOf(ssize_t n)
     return {CommError::meansHangUp(errno) ? IoResult::HungUp : IoResult::Failed, 0, errno};
 }
 
-// Whether sysfs allows that the character device `rdev` is a terminal: it says so, or it does not
-// know the device (pseudo-terminals, or no sysfs at all). Decided without opening anything.
-bool mayBeTerminal(dev_t rdev)
-{
-    const QByteArray link = "/sys/dev/char/" + QByteArray::number(major(rdev)) + ':'
-        + QByteArray::number(minor(rdev)) + "/subsystem";
-    char target[256];
-    const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
-    if (n <= 0)
-        return true;
-    target[n] = 0;
-    const char *slash = std::strrchr(target, '/');
-    return std::strcmp(slash ? slash + 1 : target, "tty") == 0;
-}
-
-// Refuses what is not a terminal before it is opened for reading or writing: an O_PATH descriptor
-// opens nothing (a FIFO gains no reader or writer, a device's driver is not called).
+// Refuses what is not a terminal before it is opened for reading or writing: stat() opens nothing
+// (a FIFO gains no reader or writer, a device's driver is not called).
 void refuseNonTerminal(const QString &path, const QByteArray &native)
 {
-    const int probe = retrying([&] { return ::open(native.constData(), O_PATH | O_CLOEXEC); });
-    if (probe < 0)
-        throw CommError::fromErrno(errno, CommError::Step::Open, path);
     struct stat st{};
-    const int r = ::fstat(probe, &st);
-    const int err = errno;
-    ::close(probe);
-    if (r < 0)
-        throw CommError::fromErrno(err, CommError::Step::Open, path);
-    if (!S_ISCHR(st.st_mode) || !mayBeTerminal(st.st_rdev))
+    if (::stat(native.constData(), &st) < 0)
+        throw CommError::fromSystemError(errno, CommError::Step::Open, path);
+    if (!S_ISCHR(st.st_mode) || !TermiosNative::mayBeTerminal(st.st_rdev))
         throw CommError::notTerminal(path, st.st_mode);
 }
 
@@ -111,36 +95,34 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
     // Without O_CREAT or O_TRUNC: whatever the path has become meanwhile is neither made nor cut.
     const int fd = retrying([&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
-        throw CommError::fromErrno(errno, Step::Open, path);
+        throw CommError::fromSystemError(errno, Step::Open, path);
     m_fd = fd;
     m_path = path;
 
     try {
         struct stat st{};
         if (::fstat(fd, &st) < 0)
-            throw CommError::fromErrno(errno, Step::Open, path);
+            throw CommError::fromSystemError(errno, Step::Open, path);
         if (!::isatty(fd))
             throw CommError::notTerminal(path, st.st_mode);
         // Another program's exclusive mode keeps out everyone but root: keep root out as well.
-        int exclusive = 0;
-        if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
-            throw CommError::fromErrno(EBUSY, Step::Lock, path);
+        if (TermiosNative::heldExclusively(fd))
+            throw CommError::fromSystemError(EBUSY, Step::Lock, path);
         if (retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) < 0)
-            throw CommError::fromErrno(errno, Step::Lock, path);
+            throw CommError::fromSystemError(errno, Step::Lock, path);
         if (::ioctl(fd, TIOCEXCL) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::Lock, path);
-        m_saved = std::make_unique<termios2>();
-        if (::ioctl(fd, TCGETS2, m_saved.get()) < 0)
-            throw CommError::fromErrno(errno, Step::ReadSettings, path);
-        m_rescueSlot = TermiosRescue::hold(fd, *m_saved);
+            throw CommError::fromSystemError(errno, Step::Lock, path);
+        if (!TermiosNative::save(fd, m_saved))
+            throw CommError::fromSystemError(errno, Step::ReadSettings, path);
+        m_rescueSlot = TermiosRescue::hold(fd, m_saved);
         configure(settings);
         // After the settings: leaving B0 would raise both lines again.
         int dtr = TIOCM_DTR;
         if (::ioctl(fd, TIOCMBIS, &dtr) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::ModemLines, path);
+            throw CommError::fromSystemError(errno, Step::ModemLines, path);
         int rts = TIOCM_RTS;
         if (::ioctl(fd, TIOCMBIC, &rts) < 0 && !unsupported(errno))
-            throw CommError::fromErrno(errno, Step::ModemLines, path);
+            throw CommError::fromSystemError(errno, Step::ModemLines, path);
     } catch (...) {
         release();
         throw;
@@ -149,9 +131,11 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
 
 void TermiosDevice::configure(const LineSettings &settings)
 {
-    termios2 t = *m_saved;
+    termios t{};
+    if (::tcgetattr(m_fd, &t) < 0)
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
     t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | IGNPAR | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF
-                           | IXANY | IMAXBEL | IUTF8);
+                           | IXANY | IMAXBEL | kUtf8Input);
     t.c_iflag |= INPCK | PARMRK;
     t.c_oflag &= ~tcflag_t(OPOST);
     t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -159,26 +143,32 @@ void TermiosDevice::configure(const LineSettings &settings)
     t.c_cflag |= CLOCAL | CREAD | HUPCL;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    TermiosSettings::apply(settings, t);
 
-    if (retrying([&] { return ::ioctl(m_fd, TCSETS2, &t); }) < 0)
-        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
-    termios2 readBack{};
-    if (::ioctl(m_fd, TCGETS2, &readBack) < 0)
-        throw CommError::fromErrno(errno, CommError::Step::ApplySettings, m_path);
+    if (retrying([&] { return ::tcsetattr(m_fd, TCSANOW, &t); }) < 0)
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
+    // The format and the rate, any rate the system can write (termios_native.h).
+    if (!TermiosNative::write(m_fd, settings)) {
+        const int err = errno;
+        TermiosNative::restore(m_fd, m_saved);
+        throw CommError::fromSystemError(err, CommError::Step::ApplySettings, m_path);
+    }
+    termios readBack{};
+    const auto carried = ::tcgetattr(m_fd, &readBack) == 0 ? TermiosNative::readBack(m_fd, settings)
+                                                           : std::nullopt;
+    if (!carried)
+        throw CommError::fromSystemError(errno, CommError::Step::ApplySettings, m_path);
     const tcflag_t required = INPCK | PARMRK;
-    if (!TermiosSettings::takenBy(settings, readBack) || (readBack.c_iflag & required) != required
+    if (!carried->taken || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
         qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
                                 << readBack.c_iflag << "cflag" << readBack.c_cflag << Qt::dec << "rate"
-                                << TermiosSettings::rateOf(readBack);
-        ::ioctl(m_fd, TCSETS2, m_saved.get());
-        throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud,
-                                           TermiosSettings::rateOf(readBack));
+                                << carried->rate;
+        TermiosNative::restore(m_fd, m_saved);
+        throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud, carried->rate);
     }
     qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
-                            << "cflag" << readBack.c_cflag << Qt::dec << "rate" << TermiosSettings::rateOf(readBack);
+                            << "cflag" << readBack.c_cflag << Qt::dec << "rate" << carried->rate;
     m_settings = settings;
 }
 
@@ -186,16 +176,7 @@ void TermiosDevice::apply(const LineSettings &settings)
 {
     if (m_fd < 0)
         return;
-    const LineSettings previous = m_settings;
-    try {
-        configure(settings);
-    } catch (...) {
-        try {
-            configure(previous);
-        } catch (...) {
-        }
-        throw;
-    }
+    applyWithRollback([this](const LineSettings &s) { configure(s); }, settings, m_settings);
 }
 
 void TermiosDevice::close(const QByteArray &unsent)
@@ -232,12 +213,12 @@ void TermiosDevice::close(const QByteArray &unsent)
     // Discard only what could not go out in time, so that close() does not sit in the kernel's
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
-        ::ioctl(m_fd, TCFLSH, TCOFLUSH);
+        ::tcflush(m_fd, TCOFLUSH);
     qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
                             << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
-    ::ioctl(m_fd, TCSETS2, m_saved.get());
+    TermiosNative::restore(m_fd, m_saved);
     release();
 }
 
@@ -265,14 +246,10 @@ std::optional<ErrorCounters> TermiosDevice::counters()
 {
     if (m_fd < 0 || m_countersUnsupported)
         return std::nullopt;
-    serial_icounter_struct c{};
-    if (::ioctl(m_fd, TIOCGICOUNT, &c) < 0) {
-        if (unsupported(errno))
-            m_countersUnsupported = true;
-        return std::nullopt;
-    }
-    return ErrorCounters{std::uint32_t(c.frame), std::uint32_t(c.parity), std::uint32_t(c.brk),
-                         std::uint32_t(c.overrun), std::uint32_t(c.buf_overrun)};
+    const std::optional<ErrorCounters> c = TermiosNative::counters(m_fd);
+    if (!c && unsupported(errno))
+        m_countersUnsupported = true;
+    return c;
 }
 
 DeviceWatch *TermiosDevice::watch(QObject *parent)

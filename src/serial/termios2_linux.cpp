@@ -1,4 +1,4 @@
-#include "serial/termios_settings.h"
+#include "serial/termios2_linux.h"
 
 #include <array>
 #include <utility>
@@ -54,7 +54,7 @@ tcflag_t sizeFlag(int dataBits)
 
 } // namespace
 
-namespace TermiosSettings {
+namespace Termios2 {
 
 void apply(const LineSettings &settings, termios2 &t)
 {
@@ -90,4 +90,4 @@ bool takenBy(const LineSettings &settings, const termios2 &t)
         && (inputCode == B0 || rateFor(inputCode, t.c_ispeed) == rate);
 }
 
-} // namespace TermiosSettings
+} // namespace Termios2

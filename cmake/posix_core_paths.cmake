@@ -1,0 +1,16 @@
+# cmake -DSOURCE_DIR=<source> -P posix_core_paths.cmake: fails when a _posix file of src/ names a
+# place only Linux has (/proc, /sys), which no compiler check can see in a string.
+file(GLOB posix_files ${SOURCE_DIR}/src/*/*_posix.cpp ${SOURCE_DIR}/src/*/*_posix.h)
+set(slips)
+foreach(path IN LISTS posix_files)
+  file(STRINGS ${path} hits REGEX "\"/(proc|sys)(/|\")")
+  foreach(hit IN LISTS hits)
+    list(APPEND slips "${path}: ${hit}")
+  endforeach()
+endforeach()
+if(slips)
+  list(JOIN slips "\n" text)
+  message(FATAL_ERROR "Linux's own places in files every POSIX system builds:\n${text}")
+endif()
+list(LENGTH posix_files count)
+message(STATUS "${count} _posix files name no /proc or /sys path")
