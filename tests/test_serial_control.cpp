@@ -316,7 +316,7 @@ void TestSerialControl::aTrickleIsReadInGatherings()
     // gathering runs, so the count depends on the times set, not on the machine's speed.
     ManualClock clock; // outlives the control
     Rig rig;
-    rig.comm.setPaceClock(&clock);
+    rig.comm.setReadClock(&clock);
     rig.comm.setPortOpen(true);
     int receives = 0;
     QObject::connect(&rig.comm, &SerialControl::OnComm, [&] { receives += rig.comm.CommEvent() == comm::EvReceive; });

@@ -1,13 +1,14 @@
-// PaceClock: the time by which the serial control paces its reads (ReadPacer), with the alarm
-// that ends a gathering.
+// PaceClock: a time and one alarm by it, for what the serial control times: the pacing of its
+// reads (ReadPacer: the alarm ends a gathering) and the stall of its send buffer (SendQueue: the
+// alarm ends a spell in which the line took nothing). Each use has a clock of its own.
 //
-// The control asks now() at the end of each read pass and, when the pacer holds the line, sets
-// the alarm for the end of the gathering; rang() is emitted once when the clock reaches that time,
-// from the event loop of the thread that owns the clock. Setting the alarm again replaces it;
-// cancelAlarm() takes it away unrung. The machine's clock, SteadyPaceClock, reads
-// std::chrono::steady_clock and rings through a single-shot QTimer; a test hands the control a
-// clock of its own that it moves by hand, so that what the control does with a trickle depends on
-// the times the test sets, not on how busy the machine is. Nothing fails.
+// now() is the time; setAlarm() sets the one alarm for a time, replacing one set before, and
+// rang() is emitted once when the clock reaches it (never from inside setAlarm(); for the
+// machine's clock, from the event loop of the thread that owns it); cancelAlarm() takes it away
+// unrung. The machine's clock, SteadyPaceClock, reads std::chrono::steady_clock and rings through a
+// single-shot QTimer; a test hands the control a clock of its own that it moves by hand, so that
+// what the control does depends on the times the test sets, not on how busy the machine is.
+// Nothing fails.
 #pragma once
 
 #include <QObject>

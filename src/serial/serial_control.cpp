@@ -20,12 +20,18 @@ SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject
     : QObject(parent),
       m_locator(std::move(locator)),
       m_factory(std::move(factory)),
-      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); })
+      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); }, &m_sendClock)
 {
     connect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);
 }
 
-void SerialControl::setPaceClock(PaceClock *clock)
+void SerialControl::setSendClock(PaceClock *clock)
+{
+    Q_ASSERT(!PortOpen() && clock);
+    m_send.setClock(clock);
+}
+
+void SerialControl::setReadClock(PaceClock *clock)
 {
     Q_ASSERT(!PortOpen() && clock);
     disconnect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);

@@ -27,7 +27,7 @@
 //   trickles is read in gatherings (ReadPacer): after a read of a slow line soon after another, the
 //   line is left unread for a few milliseconds; the first arrival after a quiet spell, and a fast
 //   line, are read at once. The pacing goes by a PaceClock: the machine's steady clock, or one
-//   that a test sets (setPaceClock).
+//   that a test sets (setReadClock); so does the send buffer's stall (setSendClock).
 // - OnComm is never raised inside a receive handler, and only receive events (code 2) are raised
 //   while the handler of another event is still running (an error's message box runs an event
 //   loop of its own): received text keeps reaching the window while a box is open, in order and
@@ -115,9 +115,11 @@ public:
     // Bytes handed to Output that the device has not taken yet.
     qsizetype outputQueued() const { return m_send.size(); }
 
-    // Paces the reads by `clock` (which must outlive the control, or be its child) instead of the
-    // machine's steady clock; only while the port is closed.
-    void setPaceClock(PaceClock *clock);
+    // Paces the reads by `clock`, or times a stopped line's send buffer by it, instead of the
+    // machine's steady clock (for tests: a clock the test moves). The clock must outlive the
+    // control, and serve only this one use; set it while the port is closed.
+    void setReadClock(PaceClock *clock);
+    void setSendClock(PaceClock *clock);
 
 signals:
     void OnComm();
@@ -164,6 +166,7 @@ private:
     ReadPacer m_readPacer;
     SteadyPaceClock m_steadyClock{this};
     PaceClock *m_clock = &m_steadyClock; // its alarm is set while a trickle gathers: the line is not read meanwhile
+    SteadyPaceClock m_sendClock{this};
     SendQueue m_send;
 
     EventQueue m_events;
