@@ -186,7 +186,7 @@ private slots:
     void permissionNamesGroupAndRemedy();
     void busyNamesHolder_data();
     void busyNamesHolder();
-    void controllingTerminalAloneHoldsNothing();
+    void controllingTerminalOrPathAloneHoldsNothing();
     void lockFileNames_data();
     void lockFileNames();
     void lockFiles_data();
@@ -422,7 +422,7 @@ void TestTermiosDevice::busyNamesHolder()
              "this process holds the pty's other side for the test and is not the holder");
 }
 
-void TestTermiosDevice::controllingTerminalAloneHoldsNothing()
+void TestTermiosDevice::controllingTerminalOrPathAloneHoldsNothing()
 {
     // A session whose controlling terminal is the port but which has no descriptor on it (a shell
     // started on it, that has since moved its input elsewhere) is not another holder.
@@ -442,6 +442,12 @@ void TestTermiosDevice::controllingTerminalAloneHoldsNothing()
     QVERIFY(session.holds());
     const CommError e = openRefusal(pty.slavePath());
     QVERIFY2(e.code() == CommError::Code(0), qPrintable(e.description()));
+
+    // Nor is a process whose descriptor only names the node (O_PATH): it cannot touch the line.
+    Holder namer("path-holder", [&] { return ::open(slave.constData(), O_PATH | O_CLOEXEC) >= 0; });
+    QVERIFY(namer.holds());
+    const CommError again = openRefusal(pty.slavePath());
+    QVERIFY2(again.code() == CommError::Code(0), qPrintable(again.description()));
 }
 
 void TestTermiosDevice::lockFileNames_data()

@@ -5,7 +5,7 @@
 // and this user's standing with that group; holdersOf() lists the other processes that have the
 // same device open, found through /proc/<pid>/fd where this user may look (processes of other
 // users stay unseen; a process whose only tie to the device is its controlling terminal, with no
-// descriptor on it, holds nothing); lockHoldersOf() lists the live processes that a UUCP lock
+// descriptor on it, or a descriptor that only names it (O_PATH), holds nothing); lockHoldersOf() lists the live processes that a UUCP lock
 // file names for the device. A fact that cannot be read is reported as unknown (known false, an
 // empty list): an unreadable, stale or garbled lock file names nobody.
 #pragma once

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/magic.h>
 #include <pwd.h>
@@ -48,6 +49,23 @@ bool groupListsUser(const group &g, const char *user)
     for (char **member = g.gr_mem; member && *member; ++member) {
         if (std::strcmp(*member, user) == 0)
             return true;
+    }
+    return false;
+}
+
+// Whether descriptor `fd` of process `pid` only names its file (O_PATH): it cannot read, write or
+// set the line, so it holds nothing.
+bool pathOnly(const char *pid, const char *fd)
+{
+    QFile info(QString::fromLatin1(QByteArray("/proc/") + pid + "/fdinfo/" + fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : info.readAll().split('\n')) {
+        if (line.startsWith("flags:")) {
+            bool ok = false;
+            const qulonglong flags = line.mid(6).trimmed().toULongLong(&ok, 8);
+            return ok && (flags & O_PATH);
+        }
     }
     return false;
 }
@@ -170,7 +188,7 @@ QList<DeviceHolder> holdersOf(const QString &path)
                 continue;
             struct stat st{};
             holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev
-                    && (!pty || st.st_dev == device.st_dev);
+                    && (!pty || st.st_dev == device.st_dev) && !pathOnly(process->d_name, fd->d_name);
         }
         ::closedir(fds);
         if (!holds)
