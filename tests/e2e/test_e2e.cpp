@@ -172,6 +172,10 @@ void TestE2e::init()
 
 void TestE2e::cleanup()
 {
+    // A program that ended of itself in a failed test: how it ended.
+    if (QTest::currentTestFailed() && m_quillet.state() == QProcess::NotRunning)
+        qWarning("quillet had ended: %s, exit code or signal %d",
+                 m_quillet.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_quillet.exitCode());
     if (m_quillet.state() != QProcess::NotRunning) {
         m_quillet.kill();
         m_quillet.waitForFinished(10000);
