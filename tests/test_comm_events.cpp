@@ -3,6 +3,7 @@
 #include "serial/comm_event.h"
 #include "serial/serial_control.h"
 #include "support/fake_texts.h"
+#include "support/manual_clock.h"
 #include "support/scripted_device.h"
 
 #include <QSignalSpy>
@@ -12,6 +13,8 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -283,25 +286,38 @@ void TestCommEvents::noReceiveEventsWithoutThreshold()
 
 void TestCommEvents::sendBufferFullOnlyWhenTheLineStops()
 {
+    // The stall is timed by a clock the test moves, so the line's pace is the test's alone, not
+    // what a busy machine makes of a timer.
+    ManualClock clock; // outlives the control
     Wired w;
-    // A slow line that keeps taking a little is not full, however much waits.
+    w.comm->setPortOpen(false);
+    w.comm->setSendClock(&clock);
+    w.comm->setPortOpen(true);
+
+    // A slow line that keeps taking a little is not full, however much waits and however long it
+    // all takes: 25 bytes every 100 ms, 4 s in all, twice the stall limit.
     w.line->writeRoom = 0;
     const QString slow(1000, QLatin1Char('s'));
     w.comm->setOutput(slow);
-    QTimer drip;
-    QObject::connect(&drip, &QTimer::timeout, [&] { w.line->writeRoom += 25; });
-    drip.start(50);
-    QTRY_COMPARE_WITH_TIMEOUT(w.line->written.size(), slow.size(), 10000);
-    drip.stop();
-    QVERIFY(w.boxes.shown.isEmpty());
+    for (qsizetype taken = 25; taken <= slow.size(); taken += 25) {
+        clock.advance(100ms);
+        w.line->writeRoom += 25;
+        QTRY_COMPARE_WITH_TIMEOUT(w.line->written.size(), taken, 10000);
+    }
     QTRY_VERIFY(w.delivered.contains(comm::EvSend)); // ignored by the handler
+    QVERIFY(!w.delivered.contains(comm::TxFull));
+    QVERIFY(w.boxes.shown.isEmpty());
 
-    // A line that takes nothing while more than the buffer waits: one report, nothing lost.
+    // A line that takes nothing while more than the buffer waits: one report once the limit has
+    // passed, nothing lost.
     w.line->writeRoom = 100;
     w.line->written.clear();
     const QString stuck(2000, QLatin1Char('t'));
     w.comm->setOutput(stuck);
     QCOMPARE(w.comm->outputQueued(), 1900);
+    clock.advance(SerialControl::SendStallLimit - 1ms);
+    QVERIFY2(clock.alarmSet(), "the spell ended before the limit");
+    clock.advance(1ms);
     QTRY_COMPARE_WITH_TIMEOUT(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")}, 10000);
     w.line->writeRoom = -1; // the line moves again
     QTRY_COMPARE(w.line->written, stuck.toUtf8());

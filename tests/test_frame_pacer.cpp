@@ -14,7 +14,8 @@ struct Tally
     qint64 shortestFrame = 1'000'000'000; // between two frames while the stream ran
 };
 
-// Arrivals every `gap` µs, `count` of them; the timer fires where no arrival came first.
+// Arrivals every `gap` µs, `count` of them (the tallies count in µs too); the timer fires where no
+// arrival came first.
 Tally stream(qint64 gap, int count, qint64 start = 1'000'000)
 {
     FramePacer pacer;
@@ -23,7 +24,7 @@ Tally stream(qint64 gap, int count, qint64 start = 1'000'000)
     qint64 oldestWaiting = -1;
     qint64 timerAt = -1;
     const auto frame = [&](qint64 at, bool byTimer) {
-        pacer.shown(at);
+        pacer.shown(std::chrono::microseconds(at));
         ++t.frames;
         t.timerFrames += byTimer;
         t.longestWait = std::max(t.longestWait, at - oldestWaiting);
@@ -39,11 +40,11 @@ Tally stream(qint64 gap, int count, qint64 start = 1'000'000)
             frame(timerAt, true);
         if (oldestWaiting < 0)
             oldestWaiting = now;
-        const FramePacer::Decision d = pacer.arrived(now);
+        const FramePacer::Decision d = pacer.arrived(std::chrono::microseconds(now));
         if (d.showNow)
             frame(now, false);
         else
-            timerAt = d.timerAt;
+            timerAt = d.timerAt.count();
     }
     if (timerAt >= 0)
         frame(timerAt, true);
@@ -63,11 +64,12 @@ private slots:
 
 void TestFramePacer::afterAQuietSpellAtOnce()
 {
+    using namespace std::chrono_literals;
     FramePacer pacer;
-    QVERIFY(pacer.arrived(1'000'000).showNow);
-    pacer.shown(1'000'000);
+    QVERIFY(pacer.arrived(1s).showNow);
+    pacer.shown(1s);
     // The next arrival a while later (an echo of the next key) also at once.
-    QVERIFY(pacer.arrived(1'000'000 + FramePacer::LongFrame).showNow);
+    QVERIFY(pacer.arrived(1s + FramePacer::LongFrame).showNow);
 }
 
 void TestFramePacer::streams_data()
@@ -91,11 +93,11 @@ void TestFramePacer::streams()
     const Tally t = stream(gap, count);
     QVERIFY2(t.frames <= count * mostFramesPerArrival + 2, qPrintable(QString::number(t.frames)));
     // The timer shows only the end of the stream (and what a slow trickle leaves waiting).
-    if (gap < FramePacer::LongFrame / FramePacer::ReadsPerFrame * 2)
+    if (gap < FramePacer::LongFrame.count() / FramePacer::ReadsPerFrame * 2)
         QCOMPARE(t.timerFrames, 1);
     // Never more often than a short frame, never holding text back more than a long frame and a half.
-    QVERIFY(t.shortestFrame >= FramePacer::ShortFrame);
-    QVERIFY2(t.longestWait <= FramePacer::LongFrame * 3 / 2, qPrintable(QString::number(t.longestWait)));
+    QVERIFY(t.shortestFrame >= FramePacer::ShortFrame.count());
+    QVERIFY2(t.longestWait <= FramePacer::LongFrame.count() * 3 / 2, qPrintable(QString::number(t.longestWait)));
 }
 
 QTEST_GUILESS_MAIN(TestFramePacer)

@@ -16,7 +16,7 @@ struct Tally
     qint64 largestPass = 0; // bytes
 };
 
-// `count` arrivals of `bytes` every `gap` µs. The line is read as an arrival comes unless the
+// `count` arrivals of `bytes` every `gap` µs (the tallies count in µs too). The line is read as an arrival comes unless the
 // pacer holds it; what arrives while held is read in one pass when the hold ends.
 Tally line(qint64 gap, qint64 bytes, int count, qint64 start = 1'000'000)
 {
@@ -31,7 +31,7 @@ Tally line(qint64 gap, qint64 bytes, int count, qint64 start = 1'000'000)
         if (t.firstWait < 0)
             t.firstWait = at - oldest;
         t.largestPass = std::max(t.largestPass, pending);
-        const qint64 hold = pacer.passEnded(at, pending);
+        const qint64 hold = pacer.passEnded(std::chrono::microseconds(at), pending).count();
         heldUntil = hold > 0 ? at + hold : -1;
         pending = 0;
         oldest = -1;
@@ -74,7 +74,7 @@ void TestReadPacer::rates_data()
     QTest::addColumn<int>("mostPasses");
     QTest::addColumn<qint64>("largestPass"); // at most
 
-    constexpr qint64 g = ReadPacer::Gather;
+    constexpr qint64 g = ReadPacer::Gather.count();
     constexpr qint64 most = ReadPacer::GatherAtMost;
     // Replies far apart are each read as they come, and so is a line whose arrivals are further
     // apart than Soon.
@@ -103,19 +103,20 @@ void TestReadPacer::rates()
     QFETCH(qint64, largestPass);
     const Tally t = line(gap, bytes, count);
     QCOMPARE(t.firstWait, 0); // the first arrival after a quiet spell is read at once
-    QVERIFY2(t.longestWait <= ReadPacer::Gather, qPrintable(QString::number(t.longestWait)));
+    QVERIFY2(t.longestWait <= ReadPacer::Gather.count(), qPrintable(QString::number(t.longestWait)));
     QVERIFY2(t.passes <= mostPasses, qPrintable(QString::number(t.passes)));
     QVERIFY2(t.largestPass <= largestPass, qPrintable(QString::number(t.largestPass)));
-    if (bytes * ReadPacer::Gather >= ReadPacer::GatherAtMost * gap || gap > ReadPacer::Soon)
+    if (bytes * ReadPacer::Gather.count() >= ReadPacer::GatherAtMost * gap || gap > ReadPacer::Soon.count())
         QCOMPARE(t.passes, count);
 }
 
 void TestReadPacer::aPassThatTookNothingHoldsNothing()
 {
+    using namespace std::chrono_literals;
     ReadPacer pacer;
-    QCOMPARE(pacer.passEnded(1'000'000, 10), 0);
-    QCOMPARE(pacer.passEnded(1'001'000, 0), 0);            // news of an error, a hang-up
-    QCOMPARE(pacer.passEnded(1'002'000, 10), ReadPacer::Gather); // still the same trickle
+    QCOMPARE(pacer.passEnded(1000ms, 10), 0us);
+    QCOMPARE(pacer.passEnded(1001ms, 0), 0us);                 // news of an error, a hang-up
+    QCOMPARE(pacer.passEnded(1002ms, 10), ReadPacer::Gather); // still the same trickle
 }
 
 QTEST_GUILESS_MAIN(TestReadPacer)

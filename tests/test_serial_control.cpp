@@ -6,6 +6,7 @@
 #include "serial/termios_device.h"
 #include "support/counting_device.h"
 #include "support/fake_texts.h"
+#include "support/manual_clock.h"
 #include "support/pty_pair.h"
 
 #include <QElapsedTimer>
@@ -309,26 +310,37 @@ void TestSerialControl::byteAtATimeArrivesExactly()
 
 void TestSerialControl::aTrickleIsReadInGatherings()
 {
-    // Short lines 2 ms apart: after the first, each read leaves the line to gather a while, so
-    // the lines come in fewer receive events than they were written, whole and in order.
+    // Short lines 2 ms apart by a clock the test moves: after the first two, each read leaves the
+    // line to gather, so the lines come in fewer receive events than they were written, whole and
+    // in order. Each step waits until the line is read or is waiting in the kernel while a
+    // gathering runs, so the count depends on the times set, not on the machine's speed.
+    ManualClock clock; // outlives the control
     Rig rig;
+    rig.comm.setReadClock(&clock);
     rig.comm.setPortOpen(true);
     int receives = 0;
     QObject::connect(&rig.comm, &SerialControl::OnComm, [&] { receives += rig.comm.CommEvent() == comm::EvReceive; });
     constexpr int kLines = 40;
+    constexpr auto kGap = 2ms;
     QString expected;
-    int written = 0;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        const QByteArray line = "trickle " + QByteArray::number(written) + "\r\n";
+    for (int i = 0; i < kLines; ++i) {
+        clock.advance(kGap);
+        // A gathering that ended with this step is read, all of it in one pass.
+        QTRY_VERIFY2_WITH_TIMEOUT(clock.alarmSet() || rig.texts.receive == expected, qPrintable(rig.texts.receive),
+                                  30000);
+        const QByteArray line = "trickle " + QByteArray::number(i) + "\r\n";
         QVERIFY(rig.pty.write(line));
         expected += QString::fromLatin1(line);
-        if (++written == kLines)
-            writer.stop();
-    });
-    writer.start(2ms);
-    QTRY_VERIFY_WITH_TIMEOUT(written == kLines && rig.texts.receive == expected, 30000);
-    QVERIFY2(receives < kLines, qPrintable(QString::number(receives)));
+        // Read at once, or left whole in the kernel while the line gathers (ASCII: a byte a character).
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.texts.receive == expected
+                                      || (clock.alarmSet() && rig.pty.unread() == expected.size() - rig.texts.receive.size()),
+                                  qPrintable(QStringLiteral("line %1: %2 unread").arg(i).arg(rig.pty.unread())), 30000);
+    }
+    clock.advance(ReadPacer::Gather);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.texts.receive, expected, 30000);
+    // The first two lines read as they come, then a pass for each gathering: Gather / kGap lines.
+    constexpr int perGathering = int(ReadPacer::Gather / kGap);
+    QCOMPARE(receives, 2 + (kLines - 2 + perGathering - 1) / perGathering);
 }
 
 void TestSerialControl::largeOutputArrivesWholeWithoutBlocking()

@@ -1,16 +1,19 @@
 // Opening a device through termios: what is refused before anything is written, and what a
 // refusal tells the person (the device's group and the remedy, the program holding the port).
 #include "serial/comm_error.h"
+#include "serial/device_facts.h"
 #include "serial/line_settings.h"
 #include "serial/termios_device.h"
 #include "serial/termios2_linux.h"
 #include "support/pty_pair.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
@@ -149,7 +152,28 @@ bool holdTwin(const QString &slavePath)
     return held && ::open(twin.constData(), O_RDWR | O_NOCTTY) >= 0;
 }
 
+enum class Lock { None, Flock, Exclusive };
+
+// Writes a lock file `name` in `folder` holding `content`.
+bool writeLock(const QString &folder, const QString &name, const QByteArray &content)
+{
+    QFile file(folder + QLatin1Char('/') + name);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The id of a process that has ended.
+pid_t endedPid()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Lock)
 
 class TestTermiosDevice : public QObject
 {
@@ -162,6 +186,11 @@ private slots:
     void permissionNamesGroupAndRemedy();
     void busyNamesHolder_data();
     void busyNamesHolder();
+    void controllingTerminalOrPathAloneHoldsNothing();
+    void lockFileNames_data();
+    void lockFileNames();
+    void lockFiles_data();
+    void lockFiles();
     void anyRateIsSetAndReadBack_data();
     void anyRateIsSetAndReadBack();
 };
@@ -314,22 +343,23 @@ void TestTermiosDevice::permissionNamesGroupAndRemedy()
 
 void TestTermiosDevice::busyNamesHolder_data()
 {
-    QTest::addColumn<bool>("exclusive"); // the holder uses the tty's exclusive mode, not flock
+    QTest::addColumn<Lock>("lock"); // how the holder holds the port
     QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
     // Another process holds the terminal of the same number in a pty instance of its own (a
     // container's, a private mount namespace's): it holds another device and is not named.
     QTest::addColumn<bool>("twinElsewhere");
 
-    QTest::newRow("holder with flock") << false << false << false;
-    QTest::newRow("holder in exclusive mode") << true << false << false;
-    QTest::newRow("flock, holder unseen") << false << true << false;
-    QTest::newRow("exclusive mode, holder unseen") << true << true << false;
-    QTest::newRow("flock, same number held in another pty instance") << false << false << true;
+    QTest::newRow("holder with flock") << Lock::Flock << false << false;
+    QTest::newRow("holder in exclusive mode") << Lock::Exclusive << false << false;
+    QTest::newRow("holder without any lock (as cat, screen)") << Lock::None << false << false;
+    QTest::newRow("flock, holder unseen") << Lock::Flock << true << false;
+    QTest::newRow("exclusive mode, holder unseen") << Lock::Exclusive << true << false;
+    QTest::newRow("flock, same number held in another pty instance") << Lock::Flock << false << true;
 }
 
 void TestTermiosDevice::busyNamesHolder()
 {
-    QFETCH(bool, exclusive);
+    QFETCH(Lock, lock);
     QFETCH(bool, asNobody);
     QFETCH(bool, twinElsewhere);
     const passwd *nobody = ::getpwnam("nobody");
@@ -348,7 +378,12 @@ void TestTermiosDevice::busyNamesHolder()
     // The holder: another process with the port open, until released.
     Holder holder("port-holder", [&] {
         const int fd = ::open(slave.constData(), O_RDWR | O_NOCTTY);
-        return fd >= 0 && (exclusive ? ::ioctl(fd, TIOCEXCL) == 0 : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        switch (lock) {
+        case Lock::Flock: return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        case Lock::Exclusive: return fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0;
+        case Lock::None: return fd >= 0;
+        }
+        return false;
     });
     std::optional<Holder> twin;
     if (twinElsewhere)
@@ -385,6 +420,138 @@ void TestTermiosDevice::busyNamesHolder()
         QVERIFY2(text.contains(named), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("プロセス ID %1)").arg(::getpid())),
              "this process holds the pty's other side for the test and is not the holder");
+}
+
+void TestTermiosDevice::controllingTerminalOrPathAloneHoldsNothing()
+{
+    // A session whose controlling terminal is the port but which has no descriptor on it (a shell
+    // started on it, that has since moved its input elsewhere) is not another holder.
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    const QByteArray slave = pty.slavePath().toLocal8Bit();
+    Holder session("session-leader", [&] {
+        if (::setsid() < 0)
+            return false;
+        const int fd = ::open(slave.constData(), O_RDWR); // without O_NOCTTY: it becomes the controlling terminal
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY); // the terminal is still this session's
+        return tty >= 0 && ::close(tty) == 0;
+    });
+    QVERIFY(session.holds());
+    const CommError e = openRefusal(pty.slavePath());
+    QVERIFY2(e.code() == CommError::Code(0), qPrintable(e.description()));
+
+    // Nor is a process whose descriptor only names the node (O_PATH): it cannot touch the line.
+    Holder namer("path-holder", [&] { return ::open(slave.constData(), O_PATH | O_CLOEXEC) >= 0; });
+    QVERIFY(namer.holds());
+    const CommError again = openRefusal(pty.slavePath());
+    QVERIFY2(again.code() == CommError::Code(0), qPrintable(again.description()));
+}
+
+void TestTermiosDevice::lockFileNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("a device of /dev") << QStringLiteral("/dev/ttyUSB0") << QStringList{QStringLiteral("LCK..ttyUSB0")};
+    QTest::newRow("a node in a subfolder") << QStringLiteral("/dev/pts/3")
+                                           << QStringList{QStringLiteral("LCK..pts_3"), QStringLiteral("LCK..3")};
+    QTest::newRow("untidy, in a subfolder") << QStringLiteral("/dev//usb/./tty1")
+                                            << QStringList{QStringLiteral("LCK..usb_tty1"), QStringLiteral("LCK..tty1")};
+    QTest::newRow("outside /dev") << QStringLiteral("/tmp/line") << QStringList{QStringLiteral("LCK..line")};
+}
+
+void TestTermiosDevice::lockFileNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, names);
+    QCOMPARE(uucpLockNames(path), names);
+}
+
+void TestTermiosDevice::lockFiles_data()
+{
+    QTest::addColumn<QString>("content"); // %1: the pid of the lock's process as "%10d", %2: as digits
+    QTest::addColumn<bool>("binary");     // the pid as a 4-byte int instead
+    QTest::addColumn<int>("whose");       // 0: a live program's, 1: an ended process's, 2: this process's
+    QTest::addColumn<QString>("name");    // %1: the slave's number; %2: the link's name
+    QTest::addColumn<int>("folder");      // which of the two lock folders
+    QTest::addColumn<bool>("viaLink");    // the port is named by a symbolic link to the slave
+    QTest::addColumn<bool>("refused");
+
+    const QString ascii = QStringLiteral("%1\n");
+    QTest::newRow("ASCII, as written by most") << ascii << false << 0 << "LCK..pts_%1" << 0 << false << true;
+    QTest::newRow("in the second folder") << ascii << false << 0 << "LCK..pts_%1" << 1 << false << true;
+    QTest::newRow("named by the last component") << ascii << false << 0 << "LCK..%1" << 0 << false << true;
+    QTest::newRow("bare digits") << QStringLiteral("%2") << false << 0 << "LCK..pts_%1" << 0 << false << true;
+    QTest::newRow("binary int, the old form") << QString() << true << 0 << "LCK..pts_%1" << 0 << false << true;
+    QTest::newRow("stale: its process has ended") << ascii << false << 1 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("stale, binary") << QString() << true << 1 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("this process's own") << ascii << false << 2 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("garbage") << QStringLiteral("not a pid\n") << false << 0 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("empty") << QString() << false << 0 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("pid 0") << QStringLiteral("         0\n") << false << 0 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("another device's") << ascii << false << 0 << "LCK..ttyUSB9" << 0 << false << false;
+    QTest::newRow("by link, lock of the device it names") << ascii << false << 0 << "LCK..pts_%1" << 0 << true << true;
+    QTest::newRow("by link, lock of the link's own name") << ascii << false << 0 << "LCK..%2" << 0 << true << true;
+}
+
+void TestTermiosDevice::lockFiles()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, binary);
+    QFETCH(int, whose);
+    QFETCH(QString, name);
+    QFETCH(int, folder);
+    QFETCH(bool, viaLink);
+    QFETCH(bool, refused);
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList folders{dir.filePath(QStringLiteral("run-lock")), dir.filePath(QStringLiteral("var-lock"))};
+    for (const QString &f : folders)
+        QVERIFY(QDir().mkpath(f));
+    QString path = pty.slavePath();
+    const QString linkName = QStringLiteral("usb-Maker_Adapter_0001-if00-port0");
+    if (viaLink) {
+        path = dir.filePath(linkName);
+        QVERIFY(QFile::link(pty.slavePath(), path));
+    }
+
+    Holder program("lock-holder", [] { return true; }); // holds nothing but the lock file's word
+    QVERIFY(program.holds());
+    const qint64 pid = whose == 0 ? program.pid() : whose == 1 ? endedPid() : ::getpid();
+    QByteArray bytes;
+    if (binary) {
+        const std::int32_t value = std::int32_t(pid);
+        bytes = QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+    } else {
+        bytes = content.contains(QLatin1Char('%'))
+            ? content.arg(QString::number(pid).rightJustified(10, QLatin1Char(' ')), QString::number(pid)).toLatin1()
+            : content.toLatin1();
+    }
+    const QString number = pty.slavePath().section(QLatin1Char('/'), -1);
+    QVERIFY(writeLock(folders[folder], name.arg(number, linkName), bytes));
+
+    TermiosDevice device(folders);
+    CommError got(CommError::Code(0), QStringLiteral("opened"));
+    try {
+        device.open(path, kSettings);
+        device.close({});
+    } catch (const CommError &e) {
+        got = e;
+    }
+    if (!refused) {
+        QVERIFY2(got.code() == CommError::Code(0), qPrintable(got.description()));
+        return;
+    }
+    QCOMPARE(got.code(), CommError::PortBusy);
+    const QString named = QStringLiteral("lock-holder (プロセス ID %1)").arg(program.pid());
+    QVERIFY2(got.description().contains(named) && got.description().contains(path), qPrintable(got.description()));
+    // Nobody holds it once the program has ended: its lock file is stale.
+    program.release();
+    QVERIFY2(lockHoldersOf(path, folders).isEmpty(), "a lock file of an ended process still counts");
 }
 
 QTEST_GUILESS_MAIN(TestTermiosDevice)

@@ -9,10 +9,13 @@
 // system's remedies: the device layer says only what it was doing (a Step).
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include <exception>
 #include <string>
+
+struct DeviceHolder; // device_facts.h
 
 class CommError : public std::exception
 {
@@ -49,6 +52,12 @@ public:
     static CommError fromSystemError(int err, Step step, const QString &device);
     // Whether a read or write that failed with `err` means the line has gone (hang-up).
     static bool meansHangUp(int err);
+
+    // The refusal of a port that the given other programs hold, found before the system refused
+    // anything (a program with the device open but no lock, a live lock file): the same refusal as
+    // a busy port's (PortBusy), naming each program and its process id, and what to do. Only where
+    // the platform looks for holders itself (Linux, comm_error_linux.cpp).
+    static CommError portHeld(const QString &device, const QList<DeviceHolder> &holders);
 
     // Refusals that have no system error number of their own. noSuchPort() says only that the port is not
     // there: what the user can do about it is the program's to add (link_control.h).

@@ -38,16 +38,17 @@ QString permissionRemedy(const QString &device)
                        .arg(a.user, a.group);
 }
 
-// Which programs hold the device, as far as this user can see.
-QString holderText(const QString &device)
+// Which programs hold the device, as far as this user can see, and what to do.
+QString holderText(const QList<DeviceHolder> &holders)
 {
-    const QList<DeviceHolder> holders = holdersOf(device);
     if (holders.isEmpty())
         return QStringLiteral("使っているプログラムは、このユーザーからは見えません。");
     constexpr qsizetype kNamed = 5;
     QStringList named;
-    for (const DeviceHolder &h : holders.mid(0, kNamed))
-        named << QStringLiteral("%1 (プロセス ID %2)").arg(h.program).arg(h.pid);
+    for (const DeviceHolder &h : holders.mid(0, kNamed)) {
+        const QString program = h.program.isEmpty() ? QStringLiteral("名前の分からないプログラム") : h.program;
+        named << QStringLiteral("%1 (プロセス ID %2)").arg(program).arg(h.pid);
+    }
     QString text = QStringLiteral("使っているプログラム: %1").arg(named.join(QStringLiteral("、")));
     if (holders.size() > kNamed)
         text += QStringLiteral(" ほか %1 個").arg(holders.size() - kNamed);
@@ -94,7 +95,8 @@ CommError CommError::fromSystemError(int err, Step step, const QString &device)
         return {DeviceMissing, describe(QStringLiteral("デバイスがありません"))};
     case EBUSY:
     case EWOULDBLOCK:
-        return {PortBusy, describe(QStringLiteral("他のプログラムが使用中です"), holderText(device))};
+        return {PortBusy, describe(QStringLiteral("他のプログラムが使用中です"),
+                                   holderText(portHoldersOf(device, uucpLockFolders())))};
     case EACCES:
     case EPERM:
         return {PermissionDenied, describe(QStringLiteral("アクセス権がありません"), permissionRemedy(device))};
@@ -105,6 +107,12 @@ CommError CommError::fromSystemError(int err, Step step, const QString &device)
     default:
         return {IoFailure, describe(QStringLiteral("システム エラー"))};
     }
+}
+
+CommError CommError::portHeld(const QString &device, const QList<DeviceHolder> &holders)
+{
+    return {PortBusy, QStringLiteral("%1 を開くことができません: 他のプログラムが使用中です (%2)\n\n%3")
+                          .arg(device, systemText(EBUSY), holderText(holders))};
 }
 
 CommError CommError::notTerminal(const QString &device, unsigned mode)

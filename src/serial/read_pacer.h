@@ -7,23 +7,27 @@
 // Gather and then read in one pass. Anything else lets the next arrival be read at once: the first
 // arrival after a quiet spell (an echo, a reply), arrivals further apart than Soon, a faster line
 // (read as fast as it comes, so nothing waits in the kernel beyond a gathering of GatherAtMost
-// bytes), a pass that took nothing (news of an error or a hang-up). Times are microseconds on any
-// steady clock; nothing fails.
+// bytes), a pass that took nothing (news of an error or a hang-up). Times are durations since any
+// fixed point of a steady clock (the control's PaceClock); nothing fails.
 #pragma once
 
 #include <QtGlobal>
 
+#include <chrono>
+#include <optional>
+
 class ReadPacer
 {
 public:
-    static constexpr qint64 Gather = 20'000;
-    static constexpr qint64 Soon = 10'000;
+    using Time = std::chrono::microseconds;
+    static constexpr Time Gather = std::chrono::milliseconds(20);
+    static constexpr Time Soon = std::chrono::milliseconds(10);
     static constexpr qint64 GatherAtMost = 512;
 
-    // A pass that took `bytes` ended at `now`: how long to leave the line unread, 0 for not at all.
-    qint64 passEnded(qint64 now, qint64 bytes);
+    // A pass that took `bytes` ended at `now`: how long to leave the line unread, zero for not at all.
+    Time passEnded(Time now, qint64 bytes);
 
 private:
-    qint64 m_lastData = -1; // when the last pass that took data ended; -1: none yet
-    qint64 m_ready = -1;    // when the line was then ready to be read again
+    std::optional<Time> m_lastData; // when the last pass that took data ended
+    std::optional<Time> m_ready;    // when the line was then ready to be read again
 };

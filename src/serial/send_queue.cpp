@@ -2,12 +2,31 @@
 
 #include <utility>
 
-SendQueue::SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit, std::function<void()> stalled)
-    : m_limit(limit), m_stalled(std::move(stalled))
+SendQueue::SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit, std::function<void()> stalled,
+                     PaceClock *clock)
+    : m_limit(limit), m_stallLimit(stallLimit), m_stalled(std::move(stalled))
 {
-    m_stall.setSingleShot(true);
-    m_stall.setInterval(stallLimit);
-    QObject::connect(&m_stall, &QTimer::timeout, &m_stall, [this] { onStallTimeout(); });
+    if (!clock) {
+        m_ownClock = std::make_unique<SteadyPaceClock>();
+        clock = m_ownClock.get();
+    }
+    setClock(clock);
+}
+
+SendQueue::~SendQueue()
+{
+    QObject::disconnect(m_rang);
+    m_clock->cancelAlarm();
+}
+
+void SendQueue::setClock(PaceClock *clock)
+{
+    if (m_clock) {
+        QObject::disconnect(m_rang);
+        m_clock->cancelAlarm();
+    }
+    m_clock = clock;
+    m_rang = QObject::connect(m_clock, &PaceClock::rang, m_clock, [this] { onStallTimeout(); });
 }
 
 void SendQueue::taken(qsizetype count)
@@ -21,8 +40,8 @@ void SendQueue::endPass()
     if (isEmpty()) {
         clear();
     } else {
-        if (std::exchange(m_moved, false) || !m_stall.isActive())
-            m_stall.start(); // the line moved: the spell, if any, starts again from now
+        if (std::exchange(m_moved, false) || !m_clock->alarmSet())
+            m_clock->setAlarm(m_clock->now() + m_stallLimit); // the line moved: the spell, if any, starts again from now
         // Keep the buffer from growing without end at its front.
         if (m_sent > m_bytes.size() / 2) {
             m_bytes.remove(0, m_sent);
@@ -33,7 +52,7 @@ void SendQueue::endPass()
 
 void SendQueue::clear()
 {
-    m_stall.stop();
+    m_clock->cancelAlarm();
     m_bytes.clear();
     m_sent = 0;
     m_moved = false;

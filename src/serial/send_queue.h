@@ -11,22 +11,33 @@
 //   `stallLimit`, `stalled` is called, once for each such spell (the line has stopped, not merely
 //   slowed). A pass in which the line took something starts the spell again from then; a pass
 //   that finds the queue empty, and clear(), end it. The bytes keep waiting either way. The spell
-//   is timed with a QTimer, so `stalled` comes from the event loop of the queue's thread.
+//   is timed with the alarm of a PaceClock (the machine's steady clock, or one a test moves), so
+//   `stalled` comes from the event loop of the clock's thread.
 // - clear() is the one reset: no bytes, no spell running.
 // - Nothing here fails or throws.
 #pragma once
 
+#include "serial/pace_clock.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 class SendQueue
 {
 public:
-    SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit, std::function<void()> stalled);
+    // `clock`: what times a spell, which must outlive the queue; none: a steady clock of its own.
+    SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit, std::function<void()> stalled,
+              PaceClock *clock = nullptr);
+    ~SendQueue();
+    SendQueue(const SendQueue &) = delete;
+    SendQueue &operator=(const SendQueue &) = delete;
+
+    // Times spells by `clock` from now on (which must outlive the queue); a running spell ends.
+    void setClock(PaceClock *clock);
 
     void append(QByteArrayView bytes) { m_bytes.append(bytes); }
     // The bytes still to go, oldest first.
@@ -47,6 +58,9 @@ private:
     qsizetype m_sent = 0;     // bytes at the front of m_bytes the line has taken
     bool m_moved = false;     // the line took something in this pass
     qsizetype m_limit;
-    QTimer m_stall;           // runs while bytes wait and the line takes none of them
+    std::chrono::milliseconds m_stallLimit;
     std::function<void()> m_stalled;
+    std::unique_ptr<SteadyPaceClock> m_ownClock;
+    PaceClock *m_clock = nullptr; // its alarm is set while bytes wait and the line takes none of them
+    QMetaObject::Connection m_rang;
 };

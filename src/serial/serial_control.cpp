@@ -20,13 +20,30 @@ SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject
     : QObject(parent),
       m_locator(std::move(locator)),
       m_factory(std::move(factory)),
-      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); })
+      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); }, &m_sendClock)
 {
-    m_gathering.setSingleShot(true);
-    connect(&m_gathering, &QTimer::timeout, this, [this] {
-        if (m_watch && !m_receive.isFull())
-            m_watch->setReadWanted(true);
-    });
+    connect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);
+}
+
+void SerialControl::setSendClock(PaceClock *clock)
+{
+    Q_ASSERT(!PortOpen() && clock);
+    m_send.setClock(clock);
+}
+
+void SerialControl::setReadClock(PaceClock *clock)
+{
+    Q_ASSERT(!PortOpen() && clock);
+    disconnect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);
+    m_clock->cancelAlarm();
+    m_clock = clock;
+    connect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);
+}
+
+void SerialControl::gatheringEnded()
+{
+    if (m_watch && !m_receive.isFull())
+        m_watch->setReadWanted(true);
 }
 
 SerialControl::~SerialControl()
@@ -151,7 +168,7 @@ void SerialControl::startWatching()
 
 void SerialControl::stopWatching()
 {
-    m_gathering.stop();
+    m_clock->cancelAlarm();
     // The watch may be the very sender that brought us here: let the event loop delete it.
     if (m_watch) {
         m_watch->stop();
@@ -231,12 +248,11 @@ void SerialControl::onReadable()
             break;
     }
     if (!lost && m_watch) {
-        const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch()).count();
-        if (const qint64 gather = m_readPacer.passEnded(now, taken))
-            m_gathering.start(std::chrono::ceil<std::chrono::milliseconds>(std::chrono::microseconds(gather)));
+        const PaceClock::Time now = m_clock->now();
+        if (const ReadPacer::Time gather = m_readPacer.passEnded(now, taken); gather > ReadPacer::Time::zero())
+            m_clock->setAlarm(now + gather);
         // The kernel holds the rest until Input is read, or the gathering ends.
-        if (m_receive.isFull() || m_gathering.isActive())
+        if (m_receive.isFull() || m_clock->alarmSet())
             m_watch->setReadWanted(false);
     }
 
@@ -249,7 +265,7 @@ void SerialControl::onReadable()
 QString SerialControl::Input()
 {
     QString taken = m_receive.take();
-    if (m_watch && !m_gathering.isActive())
+    if (m_watch && !m_clock->alarmSet())
         m_watch->setReadWanted(true);
     return taken;
 }

@@ -26,7 +26,8 @@
 //   InBufferSize characters; when it is full the device is not read until Input is. A line that
 //   trickles is read in gatherings (ReadPacer): after a read of a slow line soon after another, the
 //   line is left unread for a few milliseconds; the first arrival after a quiet spell, and a fast
-//   line, are read at once.
+//   line, are read at once. The pacing goes by a PaceClock: the machine's steady clock, or one
+//   that a test sets (setReadClock); so does the send buffer's stall (setSendClock).
 // - OnComm is never raised inside a receive handler, and only receive events (code 2) are raised
 //   while the handler of another event is still running (an error's message box runs an event
 //   loop of its own): received text keeps reaching the window while a box is open, in order and
@@ -45,6 +46,7 @@
 #include "serial/comm_error.h"
 #include "serial/event_queue.h"
 #include "serial/line_settings.h"
+#include "serial/pace_clock.h"
 #include "serial/read_pacer.h"
 #include "serial/receive_pipeline.h"
 #include "serial/send_queue.h"
@@ -52,7 +54,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -114,6 +115,12 @@ public:
     // Bytes handed to Output that the device has not taken yet.
     qsizetype outputQueued() const { return m_send.size(); }
 
+    // Paces the reads by `clock`, or times a stopped line's send buffer by it, instead of the
+    // machine's steady clock (for tests: a clock the test moves). The clock must outlive the
+    // control, and serve only this one use; set it while the port is closed.
+    void setReadClock(PaceClock *clock);
+    void setSendClock(PaceClock *clock);
+
 signals:
     void OnComm();
     // A failure found while watching the line, when no call is there to refuse.
@@ -129,6 +136,7 @@ private:
     void stopWatching();
     void onReadable();
     void onWritable();
+    void gatheringEnded();
     void writeQueued();
     // Writes until the device takes no more; the failure that lost the line, if one did.
     std::optional<IoResult> writeWhatTheLineTakes();
@@ -156,7 +164,9 @@ private:
 
     ReceivePipeline m_receive{InBufferSize, ParityReplace};
     ReadPacer m_readPacer;
-    QTimer m_gathering; // runs while a trickle gathers: the line is not read meanwhile
+    SteadyPaceClock m_steadyClock{this};
+    PaceClock *m_clock = &m_steadyClock; // its alarm is set while a trickle gathers: the line is not read meanwhile
+    SteadyPaceClock m_sendClock{this};
     SendQueue m_send;
 
     EventQueue m_events;

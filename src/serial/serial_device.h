@@ -1,9 +1,13 @@
 // SerialDevice: what the serial control needs of an open line.
 //
 // open() either leaves the device fully open (settings taken, port held for this program) or
-// throws CommError and leaves nothing open. read() and write() never block: they report data,
-// WouldBlock, HungUp or Failed with the system's error number, and throw nothing. close() is
-// best effort and never throws; it is bounded in time. A test can put a scripted device in place of the real one.
+// throws CommError and leaves nothing open. A port that another program holds is refused there
+// (CommError::PortBusy, naming the holders where the system tells them): finding the holders is
+// each platform device's own job (the termios device looks for every other process with the
+// device open and for live UUCP lock files; on Windows the system refuses a second open itself),
+// so the control above knows nothing of it. read() and write() never block: they report data,
+// WouldBlock, HungUp or Failed with the system's error number, and throw nothing. close() is best effort and never
+// throws; it is bounded in time. A test can put a scripted device in place of the real one.
 #pragma once
 
 #include "serial/device_watch.h"

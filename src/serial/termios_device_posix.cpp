@@ -1,6 +1,7 @@
 #include "serial/termios_device.h"
 
 #include "serial/comm_error.h"
+#include "serial/device_facts.h"
 #include "serial/termios_native.h"
 #include "serial/termios_rescue.h"
 #include "serial/fd_watch.h"
@@ -79,7 +80,19 @@ int remainingMs(Clock::time_point deadline)
 
 } // namespace
 
-TermiosDevice::TermiosDevice() = default;
+TermiosDevice::TermiosDevice() : TermiosDevice(uucpLockFolders()) {}
+
+TermiosDevice::TermiosDevice(QStringList lockFolders) : m_lockFolders(std::move(lockFolders)) {}
+
+void TermiosDevice::refuseHeld(const QString &path) const
+{
+    const QList<DeviceHolder> holders = portHoldersOf(path, m_lockFolders);
+    if (holders.isEmpty())
+        return;
+    qCDebug(lcSerialDevice) << path << "is held by" << holders.size() << "other programs, first" << holders.first().program
+                            << holders.first().pid;
+    throw CommError::portHeld(path, holders);
+}
 
 TermiosDevice::~TermiosDevice()
 {
@@ -92,6 +105,7 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
     using Step = CommError::Step;
     const QByteArray native = path.toLocal8Bit();
     refuseNonTerminal(path, native);
+    refuseHeld(path);
     // Without O_CREAT or O_TRUNC: whatever the path has become meanwhile is neither made nor cut.
     const int fd = retrying([&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
@@ -112,6 +126,8 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
             throw CommError::fromSystemError(errno, Step::Lock, path);
         if (::ioctl(fd, TIOCEXCL) < 0 && !unsupported(errno))
             throw CommError::fromSystemError(errno, Step::Lock, path);
+        // A program that opened the device between the first look and the locks.
+        refuseHeld(path);
         if (!TermiosNative::save(fd, m_saved))
             throw CommError::fromSystemError(errno, Step::ReadSettings, path);
         m_rescueSlot = TermiosRescue::hold(fd, m_saved);

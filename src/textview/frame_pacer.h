@@ -8,33 +8,34 @@
 // at least 1 ms) but never before ShortFrame after the last frame, nor later than 1.5 × LongFrame
 // after the first text that waits. A steady trickle is so shown with its own arrivals and needs no
 // wake-up of its own, a fast stream shows every ShortFrame, and the end of any stream shows soon
-// after it. Times are microseconds on any steady clock; nothing fails.
+// after it. Times are durations since any fixed point of a steady clock; nothing fails.
 #pragma once
 
-#include <QtGlobal>
+#include <chrono>
 
 class FramePacer
 {
 public:
-    static constexpr qint64 ShortFrame = 16'000;
-    static constexpr qint64 LongFrame = 50'000;
+    using Time = std::chrono::microseconds;
+    static constexpr Time ShortFrame = std::chrono::milliseconds(16);
+    static constexpr Time LongFrame = std::chrono::milliseconds(50);
     static constexpr int ReadsPerFrame = 8;
 
     struct Decision
     {
         bool showNow = false;
-        qint64 timerAt = 0; // when not shown now: when the timer shows it
+        Time timerAt{}; // when not shown now: when the timer shows it
     };
 
     // Text arrived at `now`.
-    Decision arrived(qint64 now);
+    Decision arrived(Time now);
     // A frame showed all that waited at `now`.
-    void shown(qint64 now);
+    void shown(Time now);
 
 private:
-    qint64 m_lastShown = -LongFrame;
-    qint64 m_lastArrival = -LongFrame;
-    qint64 m_firstWaiting = -1;
-    qint64 m_gap = LongFrame; // the usual gap between arrivals, smoothed
+    Time m_lastShown = -LongFrame;
+    Time m_lastArrival = -LongFrame;
+    Time m_firstWaiting{}; // when the first text that waits arrived; meaningful while m_waiting > 0
+    Time m_gap = LongFrame; // the usual gap between arrivals, smoothed
     int m_waiting = 0;
 };

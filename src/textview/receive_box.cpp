@@ -107,21 +107,27 @@ QString ReceiveBox::announcedText(qint64 from, qint64 to) const
     return m_store.text(from, to);
 }
 
+FramePacer::Time ReceiveBox::paceTime() const
+{
+    return std::chrono::duration_cast<FramePacer::Time>(std::chrono::nanoseconds(m_clock.nsecsElapsed()));
+}
+
 void ReceiveBox::repaintForArrival()
 {
-    const qint64 now = m_clock.nsecsElapsed() / 1000;
+    const FramePacer::Time now = paceTime();
     const FramePacer::Decision decision = m_pacer.arrived(now);
     if (decision.showNow) {
         m_frame.stop();
         showArrivals();
     } else {
-        m_frame.start(int((decision.timerAt - now + 999) / 1000), Qt::PreciseTimer, this);
+        m_frame.start(int(std::chrono::ceil<std::chrono::milliseconds>(decision.timerAt - now).count()), Qt::PreciseTimer,
+                      this);
     }
 }
 
 void ReceiveBox::showArrivals()
 {
-    m_pacer.shown(m_clock.nsecsElapsed() / 1000);
+    m_pacer.shown(paceTime());
     const qint64 from = std::exchange(m_arrivedFrom, -1);
     if (from < 0 || m_repaintAll || m_paintedTop < 0)
         return; // nothing arrived, or all of it is to be painted anyway

@@ -123,6 +123,8 @@ private:
     qint64 verticalMove(qint64 pos, int rows);
     void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
     void repaintForArrival();
+    // Now on the pacer's clock: the time since the box was made.
+    FramePacer::Time paceTime() const;
     // [from, to) as a screen reader hears of its removal: at most its first
     // ReceiveBoxAccessible::ValueLimit units.
     QString announcedText(qint64 from, qint64 to) const;

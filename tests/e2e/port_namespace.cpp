@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -77,5 +79,20 @@ PortNamespace PortNamespace::enter()
         return PortNamespace(why);
     }
     ::close(type);
+
+    // Lock folders of the namespace's own, empty: the tests' lock files never reach the machine's,
+    // and none of the machine's counts here. /var/lock is most often a link to /run/lock.
+    std::optional<std::pair<dev_t, ino_t>> covered; // the folder mounted first
+    for (const char *folder : LockFolders) {
+        struct stat st{};
+        if (covered && ::stat(folder, &st) == 0 && std::pair(st.st_dev, st.st_ino) == *covered)
+            continue; // a link to the folder already covered
+        if (::mkdir(folder, 01777) != 0 && errno != EEXIST)
+            return PortNamespace(failure("making a lock folder"));
+        if (::mount("quillet-lock", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777,size=64k") != 0)
+            return PortNamespace(failure("mounting a tmpfs over a lock folder"));
+        if (!covered && ::stat(folder, &st) == 0)
+            covered = std::pair(st.st_dev, st.st_ino);
+    }
     return PortNamespace(QString());
 }

@@ -6,7 +6,9 @@
 // where the system lets anyone make those. Inside it, sysfs's class/tty is covered by a small
 // tree whose only tty is ttyS0, typed as a real UART, so that port 1 is /dev/ttyS0 on any
 // machine; and /dev/null is bound over /dev/ttyS0 at once, so that the machine's own device is out
-// of reach from then on, even between two ptys. Nothing outside the process sees any of this, and
+// of reach from then on, even between two ptys. The UUCP lock folders /run/lock and /var/lock
+// (one mount where one is a link to the other) are covered by empty tmpfs folders of the
+// namespace's own, for the tests' lock files. Nothing outside the process sees any of this, and
 // it ends with the process.
 // When a step fails, nothing after it is done and why() says what failed: permitted() is false
 // when the system gives this process no such namespace or has no /dev/ttyS0 to cover (the test
@@ -22,6 +24,8 @@ class PortNamespace
 public:
     // The device node of port 1 inside the namespace.
     static constexpr const char *PortNode = "/dev/ttyS0";
+    // The lock folders, private to the namespace.
+    static constexpr const char *LockFolders[] = {"/run/lock", "/var/lock"};
 
     static PortNamespace enter();
 

@@ -33,11 +33,11 @@ PortPty::PortPty(const char *node) : m_node(node)
         return;
     }
     const char *slave = ::ptsname(m_master);
-    // Holding the slave keeps the master usable between the program's opens of it.
-    m_slave = slave ? ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+    // The slave is never held open here: the program would see another holder and refuse the
+    // port. What the far end asks of the line it asks through the master.
     struct stat st{};
-    if (m_slave < 0 || ::fstat(m_slave, &st) != 0) {
-        m_why = failure("opening the pty's slave");
+    if (!slave || ::stat(slave, &st) != 0) {
+        m_why = failure("finding the pty's slave");
         return;
     }
     m_device = st.st_rdev;
@@ -101,10 +101,14 @@ bool PortPty::send(const QByteArray &bytes)
 
 int PortPty::unread() const
 {
+    // Only the slave knows what waits in it: opened for a moment, as root may while the program
+    // holds the port in exclusive mode (elsewhere the open is refused, and the count unknown).
+    const int slave = openNode();
     int count = 0;
-    if (m_slave < 0 || ::ioctl(m_slave, FIONREAD, &count) != 0)
-        return -1;
-    return count;
+    const bool known = slave >= 0 && ::ioctl(slave, FIONREAD, &count) == 0;
+    if (slave >= 0)
+        ::close(slave);
+    return known ? count : -1;
 }
 
 void PortPty::startWriting(std::function<QByteArray()> next, std::chrono::milliseconds pause)
@@ -139,17 +143,16 @@ void PortPty::stopWriting()
 void PortPty::pullOut()
 {
     stopWriting();
-    for (int *fd : {&m_master, &m_slave}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
 }
 
 QByteArray PortPty::lineSettings() const
 {
+    // A pty's master reads and sets its slave's settings.
     termios2 t{};
-    if (m_slave < 0 || ::ioctl(m_slave, TCGETS2, &t) != 0)
+    if (m_master < 0 || ::ioctl(m_master, TCGETS2, &t) != 0)
         return {};
     return QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
 }
@@ -157,14 +160,14 @@ QByteArray PortPty::lineSettings() const
 bool PortPty::setForeignSettings()
 {
     termios2 t{};
-    if (m_slave < 0 || ::ioctl(m_slave, TCGETS2, &t) != 0)
+    if (m_master < 0 || ::ioctl(m_master, TCGETS2, &t) != 0)
         return false;
     t.c_iflag = ICRNL | IXON | IMAXBEL;
     t.c_oflag = OPOST | ONLCR;
     t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
     t.c_cflag = CS8 | CSTOPB | CREAD | BOTHER; // a pty keeps 8 bits and no parity whatever it is told
     t.c_ispeed = t.c_ospeed = 31250;
-    return ::ioctl(m_slave, TCSETS2, &t) == 0 && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
+    return ::ioctl(m_master, TCSETS2, &t) == 0 && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
 }
 
 unsigned PortPty::rateOf(const QByteArray &settings, unsigned *code)

@@ -7,8 +7,10 @@
 // failed; nothing else then works. openNode() opens the node only after checking that it is
 // this pty. The master is non-blocking: received() collects what the program has sent so far,
 // send() writes with bounded waits, and startWriting() writes from a thread of its own so that
-// the test can drive the window meanwhile. pullOut() closes the master and the slave that the
-// far end held, as pulling out an adapter does.
+// the test can drive the window meanwhile. pullOut() closes the master, as pulling out an adapter
+// does. The far end never holds the slave open (the program refuses a port another process
+// holds): the line's settings are read and set through the master, and unread() opens the slave
+// for a moment only.
 #pragma once
 
 #include <QByteArray>
@@ -37,8 +39,10 @@ public:
     const QByteArray &received();
     // Writes all of `bytes`; false if the line stayed full for seconds or is gone.
     bool send(const QByteArray &bytes);
-    // Bytes sent towards the program that it has not read yet; -1 if unknown. Bytes still inside
-    // the pty, between its two ends, are missing from the count for a moment.
+    // Bytes sent towards the program that it has not read yet; -1 if unknown (the slave could not
+    // be opened: only root may while the program holds it). Call it only while the program has
+    // the port open: it opens the slave for a moment. Bytes still inside the pty, between its two
+    // ends, are missing from the count for a moment.
     int unread() const;
 
     // Writes the chunks `next` hands out, in order, with `pause` after each, until it hands out
@@ -69,7 +73,6 @@ private:
     const char *m_node;
     QString m_why;
     int m_master = -1;
-    int m_slave = -1;
     dev_t m_device = 0;
     bool m_bound = false;
     QByteArray m_received;

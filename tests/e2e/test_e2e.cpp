@@ -19,6 +19,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -73,7 +74,12 @@ QByteArray numberedLine(qint64 n, int width)
     return line + '\n';
 }
 
+// How another program holds the port.
+enum class Hold { Flock, Reader, LockFile };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Hold)
 
 class TestE2e : public QObject
 {
@@ -88,7 +94,9 @@ private slots:
     void cleanup();
 
     void typedTextGoesOutAndAnswerComesBack();
+    void heldPortIsReportedAndTriedAgain_data();
     void heldPortIsReportedAndTriedAgain();
+    void staleLockFileIsIgnored();
     void pulledAdapterIsReportedOnceAndReopened();
     void burstArrivesWholeWhileKeysGetThrough();
     void receiveBoxKeepsSelectionAndTakesTyping();
@@ -100,7 +108,8 @@ private slots:
     void oddBytesAreShownAndNothingAfterThemLost();
 
 private:
-    bool startQuillet(const QStringList &arguments = {});
+    // `logRules`: Qt's logging rules for the program (QT_LOGGING_RULES), none by default.
+    bool startQuillet(const QStringList &arguments = {}, const QString &logRules = {});
     // Ends the program started by init(), then starts it again on a display of the test's own.
     bool restartOnOwnDisplay();
     // Puts `text` into a box as a paste (the clipboard, then ctrl+V) in place of what it held,
@@ -156,6 +165,10 @@ void TestE2e::init()
 
 void TestE2e::cleanup()
 {
+    // A program that ended of itself in a failed test: how it ended.
+    if (QTest::currentTestFailed() && m_quillet.state() == QProcess::NotRunning)
+        qWarning("quillet had ended: %s, exit code or signal %d",
+                 m_quillet.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_quillet.exitCode());
     if (m_quillet.state() != QProcess::NotRunning) {
         m_quillet.kill();
         m_quillet.waitForFinished(10000);
@@ -171,12 +184,16 @@ void TestE2e::cleanup()
     m_ownDesktop.reset();
 }
 
-bool TestE2e::startQuillet(const QStringList &arguments)
+bool TestE2e::startQuillet(const QStringList &arguments, const QString &logRules)
 {
     m_log = m_logs.filePath(QStringLiteral("quillet.log"));
     // Settings from a place of the test's own: a setting of the user's must not move port 1.
     QProcessEnvironment env = m_d->environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_logs.filePath(QStringLiteral("config")));
+    if (logRules.isEmpty())
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+    else
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), logRules);
     m_quillet.setProcessEnvironment(env);
     m_quillet.setStandardOutputFile(m_log);
     m_quillet.setStandardErrorFile(m_log, QIODevice::Append);
@@ -271,11 +288,6 @@ bool TestE2e::dismiss(const QString &box)
 
 void TestE2e::typedTextGoesOutAndAnswerComesBack()
 {
-    // Opened before the program opens the port: its exclusive mode then refuses new opens.
-    const int probe = m_far->openNode();
-    QVERIFY(probe >= 0);
-    const auto closeProbe = qScopeGuard([probe] { ::close(probe); });
-
     QVERIFY2(pasteInto(kText1, QStringLiteral("hello quillet")), qPrintable(m_lastCopy));
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("hello quillet\r"), kStep);
@@ -285,28 +297,97 @@ void TestE2e::typedTextGoesOutAndAnswerComesBack()
     QVERIFY2(receiveBoxShows(answer), qPrintable(firstDifference(m_lastCopy, answer)));
     QVERIFY(reportBoxes().isEmpty());
 
-    // Open, the port is the program's alone; closed, it is free again.
-    QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), -1);
+    // Open, the port is the program's alone: its exclusive mode refuses a new open (but root's),
+    // and its flock any other lock.
+    if (const int other = m_far->openNode(); other >= 0) {
+        QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), -1);
+        ::close(other);
+    } else {
+        QCOMPARE(errno, EBUSY);
+    }
 
     QVERIFY2(m_d->close(m_form), qPrintable(m_d->lastError()));
     QVERIFY(m_quillet.waitForFinished(kStep));
     QCOMPARE(m_quillet.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_quillet.exitCode(), 0);
+    // Closed, it is free again.
+    const int probe = m_far->openNode();
+    QVERIFY(probe >= 0);
     QCOMPARE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    ::close(probe);
+}
+
+void TestE2e::heldPortIsReportedAndTriedAgain_data()
+{
+    QTest::addColumn<Hold>("hold");
+    QTest::newRow("held with flock by another program") << Hold::Flock;
+    QTest::newRow("read by another program without a lock (cat)") << Hold::Reader;
+    QTest::newRow("a live lock file in /run/lock") << Hold::LockFile;
 }
 
 void TestE2e::heldPortIsReportedAndTriedAgain()
 {
+    QFETCH(Hold, hold);
+    // The report is in a box whose text cannot be read from outside: the program logs it as well.
+    m_quillet.kill();
+    m_quillet.waitForFinished(kStep);
+    QVERIFY2(startQuillet({}, QStringLiteral("quillet.serial.control.debug=true")), qPrintable(m_d->lastError()));
     QVERIFY2(pasteInto(kText1, QStringLiteral("kept to send")), qPrintable(m_lastCopy));
     QVERIFY2(pasteInto(kText2, QStringLiteral("kept as received")), qPrintable(m_lastCopy));
 
-    int holder = m_far->openNode();
-    QVERIFY(holder >= 0);
-    const auto release = qScopeGuard([&holder] {
-        if (holder >= 0)
-            ::close(holder);
-    });
-    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    // The holder: this test with a flock, or a program of its own (cat reading the port, as a
+    // forgotten `cat < /dev/ttyS0` does; sleep, named by a lock file it never wrote itself).
+    int held = -1;
+    QProcess other;
+    dieWithParentWithoutCore(other);
+    const QString lockFile = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
+    const auto letGo = [&] {
+        if (held >= 0)
+            ::close(held);
+        held = -1;
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(kStep);
+        }
+        QFile::remove(lockFile);
+    };
+    const auto release = qScopeGuard(letGo);
+    QString program = QStringLiteral("test_e2e");
+    qint64 holderPid = ::getpid();
+    if (hold == Hold::Flock) {
+        QVERIFY((held = m_far->openNode()) >= 0);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    } else {
+        program = hold == Hold::Reader ? QStringLiteral("cat") : QStringLiteral("sleep");
+        const QString command = hold == Hold::Reader
+            ? QStringLiteral("exec cat < %1 > /dev/null").arg(QLatin1String(PortNamespace::PortNode))
+            : QStringLiteral("exec sleep 1000");
+        other.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
+        QVERIFY(other.waitForStarted(kStep));
+        holderPid = other.processId();
+        // Until the shell has become the program (and, for cat, opened the port).
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile comm(QStringLiteral("/proc/%1/comm").arg(holderPid));
+                return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program.toLatin1();
+            },
+            kStep));
+        if (hold == Hold::Reader) {
+            struct stat port{};
+            QVERIFY(::stat(PortNamespace::PortNode, &port) == 0);
+            const QByteArray input = "/proc/" + QByteArray::number(holderPid) + "/fd/0";
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    struct stat st{};
+                    return ::stat(input.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == port.st_rdev;
+                },
+                kStep));
+        } else {
+            QFile lock(lockFile);
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+            QVERIFY(lock.write(QByteArray::number(holderPid).rightJustified(10, ' ') + '\n') == 11);
+        }
+    }
 
     QVERIFY(clickButton());
     QStringList boxes;
@@ -318,12 +399,40 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
     QCOMPARE(copyOf(kText1), QStringLiteral("kept to send"));
     QCOMPARE(copyOf(kText2), QStringLiteral("kept as received"));
     QCOMPARE(m_quillet.state(), QProcess::Running);
+    QFile log(m_log);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    const QString named = QStringLiteral("%1 (プロセス ID %2)").arg(program).arg(holderPid);
+    QVERIFY2(logged.contains(QStringLiteral("open refused: 103")) && logged.contains(named),
+             qPrintable(QStringLiteral("no refusal naming \"%1\" in:\n%2").arg(named, logged)));
 
-    ::close(holder);
-    holder = -1;
+    // Once the other program lets go, the next press opens and sends.
+    letGo();
     QVERIFY(clickButton());
     QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("kept to send\r"), kStep);
     QVERIFY(reportBoxes().isEmpty());
+}
+
+void TestE2e::staleLockFileIsIgnored()
+{
+    // A lock file whose program has ended (the port was not given back tidily).
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    QVERIFY(ended.waitForStarted(kStep));
+    const qint64 gone = ended.processId();
+    QVERIFY(ended.waitForFinished(kStep));
+    const QString lockFile = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
+    const auto remove = qScopeGuard([&] { QFile::remove(lockFile); });
+    QFile lock(lockFile);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QVERIFY(lock.write(QByteArray::number(gone).rightJustified(10, ' ') + '\n') == 11);
+    lock.close();
+
+    QVERIFY2(pasteInto(kText1, QStringLiteral("past a stale lock")), qPrintable(m_lastCopy));
+    QVERIFY(clickButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), QByteArray("past a stale lock\r"), kStep);
+    QVERIFY(reportBoxes().isEmpty());
+    QVERIFY2(QFile::exists(lockFile), "the program removed another program's lock file");
 }
 
 void TestE2e::pulledAdapterIsReportedOnceAndReopened()
@@ -428,8 +537,9 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
     QCOMPARE(m_far->written() - writtenBefore, qint64(burst.size()));
 
     // Copying ten megabytes takes a while: first wait until the program has read them all. (The
-    // count can read 0 for a moment while bytes are still on their way; the copy waits for them.)
-    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
+    // count can read 0 for a moment while bytes are still on their way, and is unknown, -1, where
+    // only root may open the slave; the copy waits for them.)
+    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() <= 0; }, kStep));
     const QString expected = QString::fromLatin1(burst);
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QVERIFY(reportBoxes().isEmpty());
@@ -446,7 +556,7 @@ void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
     QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText2)
             && m_d->keys({QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")}));
     QVERIFY(m_far->send("second line\r\n"));
-    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() == 0; }, kStep));
+    QVERIFY(QTest::qWaitFor([&] { return m_far->unread() <= 0; }, kStep));
     const QByteArray sentinel = "sentinel before the selection's copy";
     QVERIFY(m_d->setClipboard(sentinel) && m_d->keys({QStringLiteral("ctrl+c")}));
     QCOMPARE(copied(sentinel), QStringLiteral("first line"));

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
@@ -80,4 +81,12 @@ void PtyPair::hangUp()
     if (m_slaveKeeper >= 0)
         ::close(m_slaveKeeper);
     m_slaveKeeper = -1;
+}
+
+int PtyPair::unread() const
+{
+    int count = 0;
+    if (m_slaveKeeper < 0 || ::ioctl(m_slaveKeeper, FIONREAD, &count) != 0)
+        return -1;
+    return count;
 }

@@ -2,7 +2,10 @@
 //
 // The test holds the master: what the control writes to the port arrives in received() while the
 // event loop runs, and write() puts bytes on the line towards the control. hangUp() closes the
-// master, as pulling out an adapter does.
+// master, as pulling out an adapter does. The pair also keeps the slave open, so that the master
+// stays usable between the control's opens; the serial control counts no descriptor of its own
+// process as another program's, so this is for tests in the control's process only: a pty handed
+// to another process must have its slave closed once it is set up.
 #pragma once
 
 #include <QByteArray>
@@ -31,6 +34,8 @@ public:
     // only if the event loop runs, so keep writes small or pump between them).
     bool write(const QByteArray &bytes);
     void hangUp();
+    // Bytes written towards the control that it has not read yet; -1 if unknown.
+    int unread() const;
 
 private:
     void drain();
