@@ -2,14 +2,14 @@
 //
 // Both ends make it from its length alone: the host writes burstBytes(n) and the guest checks what
 // arrived against the same bytes. Line k is its number in seven digits, a space, letters and a
-// line feed, 64 bytes in all; the last line may be cut short. Pure code.
+// line feed, `width` bytes in all (64 unless asked; at least 9); the last line may be cut short.
+// Pure code.
 #pragma once
 
 #include <QByteArray>
 
-inline QByteArray burstBytes(qsizetype size)
+inline QByteArray burstBytes(qsizetype size, int width = 64)
 {
-    constexpr int width = 64;
     QByteArray out;
     out.reserve(size + width);
     for (qint64 n = 0; out.size() < size; ++n) {

@@ -88,6 +88,10 @@ void CommandServer::carryOut(const QString &replyName, const QString &text)
     } else if (command == QLatin1String("burst") && words.size() == 3) {
         end->send(burstBytes(words[2].toLongLong()));
         reply(replyName, "ok");
+    } else if (command == QLatin1String("paced") && words.size() == 5 && words[3].toInt() >= 9
+               && words[4].toLongLong() > 0) {
+        end->sendPaced(burstBytes(words[2].toLongLong(), words[3].toInt()), words[4].toLongLong());
+        reply(replyName, "ok");
     } else if (command == QLatin1String("break")) {
         end->sendBreak();
         reply(replyName, "ok");

@@ -8,6 +8,7 @@
 //   hello                    answers once both lines and the monitor are connected
 //   send LINE HEX            queues bytes for the guest
 //   burst LINE N             queues the first N bytes of burstBytes()
+//   paced LINE N W RATE      queues the first N bytes of burstBytes(N, W), let out at RATE bytes/s
 //   break LINE               queues a break
 //   pending LINE             "ok N": bytes queued that QEMU has not taken yet
 //   take LINE                everything the guest sent on the line since the last take

@@ -65,6 +65,11 @@ bool FarEndLink::burst(const QString &line, qsizetype size)
     return ask(QStringLiteral("burst %1 %2").arg(line).arg(size)).has_value();
 }
 
+bool FarEndLink::paced(const QString &line, qsizetype size, int width, qint64 bytesPerSecond)
+{
+    return ask(QStringLiteral("paced %1 %2 %3 %4").arg(line).arg(size).arg(width).arg(bytesPerSecond)).has_value();
+}
+
 bool FarEndLink::sendBreak(const QString &line)
 {
     return ask(QStringLiteral("break %1").arg(line)).has_value();

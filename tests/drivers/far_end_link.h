@@ -26,6 +26,8 @@ public:
     bool hello();
     bool send(const QString &line, const QByteArray &bytes);
     bool burst(const QString &line, qsizetype size);
+    // The first `size` bytes of burstBytes(size, width), let out by the host at `bytesPerSecond`.
+    bool paced(const QString &line, qsizetype size, int width, qint64 bytesPerSecond);
     bool sendBreak(const QString &line);
     // Bytes the host has queued for the line that QEMU has not taken yet.
     std::optional<qsizetype> pending(const QString &line);

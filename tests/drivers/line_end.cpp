@@ -3,6 +3,7 @@
 #include "unix_socket.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -46,16 +47,67 @@ bool LineEnd::attach()
     return true;
 }
 
+namespace {
+
+QByteArray escaped(const QByteArray &data)
+{
+    QByteArray out;
+    out.reserve(data.size());
+    for (const char c : data) {
+        out += c;
+        if (c == kIac)
+            out += kIac;
+    }
+    return out;
+}
+
+} // namespace
+
 void LineEnd::send(const QByteArray &data)
 {
-    QByteArray escaped;
-    escaped.reserve(data.size());
-    for (const char c : data) {
-        escaped += c;
-        if (c == kIac)
-            escaped += kIac;
+    queue(escaped(data));
+}
+
+void LineEnd::sendPaced(const QByteArray &data, qint64 bytesPerSecond)
+{
+    letPacedOut();
+    m_out += m_paced.mid(m_pacedOut); // what an earlier paced send still held goes first, unpaced
+    m_paced = escaped(data);
+    m_pacedOut = 0;
+    m_rate = qMax<qint64>(1, bytesPerSecond);
+    m_pacedSince.start();
+    if (!m_pacer) {
+        m_pacer = new QTimer(this);
+        m_pacer->setInterval(2);
+        m_pacer->setTimerType(Qt::PreciseTimer);
+        connect(m_pacer, &QTimer::timeout, this, &LineEnd::letPacedOut);
     }
-    queue(escaped);
+    m_pacer->start();
+    letPacedOut();
+}
+
+void LineEnd::letPacedOut()
+{
+    if (m_pacedOut >= m_paced.size()) {
+        if (m_pacer)
+            m_pacer->stop();
+        return;
+    }
+    const qsizetype due = qsizetype(qMin<qint64>(m_paced.size(), m_pacedSince.nsecsElapsed() / 1000 * m_rate / 1'000'000));
+    if (due > m_pacedOut) {
+        m_out += QByteArrayView(m_paced).sliced(m_pacedOut, due - m_pacedOut);
+        m_pacedOut = due;
+        onWritable();
+    }
+}
+
+void LineEnd::discard()
+{
+    m_out.clear();
+    m_paced.clear();
+    m_pacedOut = 0;
+    if (m_pacer)
+        m_pacer->stop();
 }
 
 void LineEnd::sendBreak()

@@ -4,7 +4,9 @@
 // attach() connects to the socket QEMU listens on; until it succeeds nothing else does anything.
 // send() queues bytes for the guest (a data byte 0xFF goes as FF FF, so nothing is taken for a
 // telnet command) and sendBreak() queues a real break (IAC BREAK, FF F3); the queue drains as QEMU
-// takes it and nothing queued is dropped. What the guest sends collects in take(), with QEMU's
+// takes it and nothing queued is dropped. sendPaced() queues bytes that are let out at a rate
+// (bytes per second of this machine's steady clock) behind what is queued already; QEMU taking
+// them more slowly only makes them later. What the guest sends collects in take(), with QEMU's
 // telnet negotiation taken out (the guest's text is UTF-8 and never holds a byte 0xFF). hold(true)
 // stops reading the socket, so the guest's transmitter stalls once QEMU's buffers are full;
 // hold(false) reads on. A closed or failed socket is reported through lastError() and stops the
@@ -12,10 +14,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 class QSocketNotifier;
+class QTimer;
 
 class LineEnd : public QObject
 {
@@ -33,10 +37,11 @@ public:
 
     void send(const QByteArray &data);
     void sendBreak();
-    // Bytes queued here that QEMU has not taken yet.
-    qsizetype pending() const { return m_out.size(); }
+    void sendPaced(const QByteArray &data, qint64 bytesPerSecond);
+    // Bytes queued here that QEMU has not taken yet, paced ones included.
+    qsizetype pending() const { return m_out.size() + m_paced.size() - m_pacedOut; }
     // Drops what QEMU has not taken yet.
-    void discard() { m_out.clear(); }
+    void discard();
 
     QByteArray take();
     qsizetype received() const { return m_in.size(); }
@@ -46,6 +51,7 @@ private:
     void queue(const QByteArray &raw);
     void onReadable();
     void onWritable();
+    void letPacedOut();
     void fail(const QString &why);
 
     QString m_name;
@@ -54,6 +60,11 @@ private:
     QSocketNotifier *m_reader = nullptr;
     QSocketNotifier *m_writer = nullptr;
     QByteArray m_out;
+    QByteArray m_paced; // escaped; let out into m_out at m_rate from m_pacedSince
+    qsizetype m_pacedOut = 0;
+    qint64 m_rate = 0;
+    QElapsedTimer m_pacedSince;
+    QTimer *m_pacer = nullptr;
     QByteArray m_in;
     bool m_held = false;
     // Telnet parsing of what QEMU sends: 0 data, 1 after IAC, 2 option byte, 3 in a

@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
                           {QStringLiteral("modules"), QStringLiteral("the drivers' modules loaded"), 180s},
                           {QStringLiteral("root"), QStringLiteral("the shared root mounted in the guest"), 120s},
                           {QStringLiteral("adapter"), QStringLiteral("the USB adapter appeared as /dev/ttyUSB0"), 120s},
-                          {QStringLiteral("done"), QStringLiteral("the guest's tests finished"), 900s}});
+                          {QStringLiteral("done"), QStringLiteral("the guest's tests finished"), 1200s}});
     LineEnd uart(QStringLiteral("uart"), socketDir.filePath(QStringLiteral("uart.sock")));
     LineEnd usb(QStringLiteral("usb"), socketDir.filePath(QStringLiteral("usb.sock")));
     Monitor monitor(socketDir.filePath(QStringLiteral("mon.sock")));

@@ -1,18 +1,23 @@
 // The real program once on the guest's real UART: Quillet under Xvfb in the emulated machine, its
 // port 1 the 8250 UART (the rig binds /dev/ttyS1 over /dev/ttyS0 for this program alone), the far
 // end on the host (FarEndLink). A click sends CR, text from the far end shows in the receive box,
-// a break opens one box titled "Quillet". Runs only inside the rig (scripts/drivers-rig).
+// a break opens one box titled "Quillet", and a long stream at a steady rate arrives whole while
+// that box stands open. Runs only inside the rig (scripts/drivers-rig).
+#include "burst_pattern.h"
 #include "desktop.h"
 #include "far_end_link.h"
 #include "rig_guest.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,41 @@ constexpr int kStep = 180000;
 
 const QString kUart = QStringLiteral("uart");
 
+// The long stream: 50,000 lines of 43 bytes at 100 kB/s of the host's clock, 21.5 s of arrivals.
+constexpr int kLineWidth = 43;
+constexpr qsizetype kStreamBytes = qsizetype(50'000) * kLineWidth;
+constexpr qint64 kStreamRate = 100'000;
+// The stream's bound in ms: QEMU takes it more slowly than it is sent when the host is busy (on
+// a loaded 2-core host the guest took it in 110 to 170 s).
+constexpr int kStreamLimit = 480000;
+
+// What a process has cost so far: CPU time (ms) and its main thread's voluntary context switches
+// (each a wait in its event loop that ended); nothing where /proc does not tell.
+struct ProcessCost
+{
+    double cpuMs = 0;
+    qint64 wakeUps = 0;
+};
+
+std::optional<ProcessCost> costOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    ProcessCost cost;
+    cost.cpuMs = double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+    for (const QByteArray &entry : status.readAll().split('\n'))
+        if (entry.startsWith("voluntary_ctxt_switches:"))
+            cost.wakeUps = entry.mid(entry.indexOf(':') + 1).trimmed().toLongLong();
+    return cost;
+}
+
 } // namespace
 
 class TestDriversWindow : public QObject
@@ -35,8 +75,12 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void clickAnswerAndBreakOnTheUart();
+    void longStreamArrivesWholeUnderABox_data();
+    void longStreamArrivesWholeUnderABox();
 
 private:
+    // Starts Quillet and finds its window; false with the reason in `why`.
+    bool startQuillet(QString &why);
     QString copyOfReceiveBox();
     QStringList boxes() { return m_desktop.windows(m_quillet.processId(), QStringLiteral("Quillet")); }
 
@@ -82,17 +126,29 @@ QString TestDriversWindow::copyOfReceiveBox()
     return QString::fromUtf8(got);
 }
 
-void TestDriversWindow::clickAnswerAndBreakOnTheUart()
+bool TestDriversWindow::startQuillet(QString &why)
 {
     m_quillet.setProcessEnvironment(m_desktop.environment());
     m_quillet.setProcessChannelMode(QProcess::MergedChannels);
     dieWithParent(m_quillet);
     m_quillet.start(QStringLiteral(QUILLET_EXECUTABLE), {});
-    QVERIFY(m_quillet.waitForStarted(kStep));
+    if (!m_quillet.waitForStarted(kStep)) {
+        why = m_quillet.errorString();
+        return false;
+    }
     QStringList forms;
-    QVERIFY2(QTest::qWaitFor([&] { return !(forms = m_desktop.windows(m_quillet.processId(), QStringLiteral("Form1"))).isEmpty(); }, kStep),
-             "timed out: Quillet's window did not appear");
+    if (!QTest::qWaitFor([&] { return !(forms = m_desktop.windows(m_quillet.processId(), QStringLiteral("Form1"))).isEmpty(); }, kStep)) {
+        why = QStringLiteral("timed out: Quillet's window did not appear");
+        return false;
+    }
     m_form = forms.first();
+    return true;
+}
+
+void TestDriversWindow::clickAnswerAndBreakOnTheUart()
+{
+    QString why;
+    QVERIFY2(startQuillet(why), qPrintable(why));
 
     // An empty send box: the click opens port 1 and sends one CR.
     QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kCommand1));
@@ -126,6 +182,69 @@ void TestDriversWindow::clickAnswerAndBreakOnTheUart()
     QVERIFY2(m_desktop.close(m_form), qPrintable(m_desktop.lastError()));
     QVERIFY2(m_quillet.waitForFinished(kStep), "timed out: Quillet did not end after its window closed");
     QCOMPARE(m_quillet.exitCode(), 0);
+}
+
+void TestDriversWindow::longStreamArrivesWholeUnderABox_data()
+{
+    QTest::addColumn<bool>("underABox");
+    QTest::newRow("under a break's box") << true;
+    // The same stream with no box open, to compare what the box costs (QUILLET_RIG_COMPARE=1).
+    QTest::newRow("without a box") << false;
+}
+
+// A break opens its box from inside the pass that read it; while that box stands open, a long
+// stream at a steady rate must be read on as fast as it comes, or the kernel's buffers overflow.
+void TestDriversWindow::longStreamArrivesWholeUnderABox()
+{
+    QFETCH(bool, underABox);
+    if (!underABox && qEnvironmentVariableIntValue("QUILLET_RIG_COMPARE") == 0)
+        QSKIP("a measure for comparison only: QUILLET_RIG_COMPARE=1 runs it");
+    QString why;
+    QVERIFY2(startQuillet(why), qPrintable(why));
+    const auto stop = qScopeGuard([&] {
+        m_quillet.kill();
+        m_quillet.waitForFinished(kStep);
+    });
+    QVERIFY2(m_far.discard(kUart) && m_far.take(kUart), qPrintable(m_far.why()));
+    QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kCommand1));
+    QVERIFY2(QTest::qWaitFor([&] { return !m_far.collect(kUart, 1, std::chrono::milliseconds(1000)).isEmpty(); }, kStep),
+             "timed out: the click did not open the port");
+    if (underABox) {
+        QVERIFY2(m_far.sendBreak(kUart), qPrintable(m_far.why()));
+        QVERIFY2(QTest::qWaitFor([&] { return boxes().size() == 1; }, kStep), "timed out: no box after the break");
+    }
+
+    const std::optional<ProcessCost> before = costOf(m_quillet.processId());
+    QElapsedTimer streaming;
+    streaming.start();
+    QVERIFY2(m_far.paced(kUart, kStreamBytes, kLineWidth, kStreamRate), qPrintable(m_far.why()));
+    QVERIFY2(m_far.drained(kUart, std::chrono::milliseconds(kStreamLimit)), qPrintable(m_far.why()));
+    const qint64 ms = streaming.elapsed();
+    const std::optional<ProcessCost> after = costOf(m_quillet.processId());
+    if (before && after)
+        qInfo("%s: %.2f MB taken by the guest in %.1f s (%.0f kB/s); Quillet used %.0f ms of CPU per MB and woke %.0f "
+              "times a second",
+              underABox ? "under the box" : "without a box", kStreamBytes / 1e6, ms / 1000.0, kStreamBytes / double(ms),
+              (after->cpuMs - before->cpuMs) / (kStreamBytes / 1e6), double(after->wakeUps - before->wakeUps) * 1000.0 / double(ms));
+
+    // What the kernel dropped is reported in a box of its own, once the break's box is closed.
+    QCOMPARE(boxes().size(), underABox ? 1 : 0);
+    if (underABox) {
+        QVERIFY(m_desktop.focus(boxes().first()) && m_desktop.keys({QStringLiteral("Return")}));
+        QVERIFY2(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kStep), "timed out: the box did not close");
+    }
+    const QString sent = QString::fromLatin1(burstBytes(kStreamBytes, kLineWidth));
+    QString shown;
+    QVERIFY2(QTest::qWaitFor([&] { return !boxes().isEmpty() || (shown = copyOfReceiveBox()).size() >= sent.size(); }, kStep),
+             qPrintable(QStringLiteral("timed out: the receive box holds %1 of %2 characters").arg(shown.size()).arg(sent.size())));
+    QVERIFY2(boxes().isEmpty(), "a box after the stream: the kernel dropped some of it");
+    if (shown != sent) {
+        qsizetype at = 0;
+        while (at < shown.size() && at < sent.size() && shown[at] == sent[at])
+            ++at;
+        QFAIL(qPrintable(QStringLiteral("the receive box holds %1 characters, not the %2 sent; they differ from line %3 on")
+                             .arg(shown.size()).arg(sent.size()).arg(at / kLineWidth)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDriversWindow)
