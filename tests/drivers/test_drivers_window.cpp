@@ -6,6 +6,7 @@
 #include "burst_pattern.h"
 #include "desktop.h"
 #include "far_end_link.h"
+#include "procfs.h"
 #include "rig_guest.h"
 
 #include <QCoreApplication>
@@ -48,21 +49,10 @@ struct ProcessCost
 
 std::optional<ProcessCost> costOf(qint64 pid)
 {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    QFile status(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+    const qint64 cpuNs = procfs::cpuNs(pid);
+    if (cpuNs < 0)
         return std::nullopt;
-    // The fields after the command's closing parenthesis: state is field 3, utime 14, stime 15.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    ProcessCost cost;
-    cost.cpuMs = double(fields[11].toLongLong() + fields[12].toLongLong()) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
-    for (const QByteArray &entry : status.readAll().split('\n'))
-        if (entry.startsWith("voluntary_ctxt_switches:"))
-            cost.wakeUps = entry.mid(entry.indexOf(':') + 1).trimmed().toLongLong();
-    return cost;
+    return ProcessCost{double(cpuNs) / 1e6, procfs::wakeups(pid).main};
 }
 
 } // namespace
