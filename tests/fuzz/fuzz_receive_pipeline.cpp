@@ -165,7 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(whole.endPass(counted ? std::optional(last) : std::nullopt), whole.room() < kCapacity,
           kCapacity - whole.room());
     qsizetype before = kCapacity - whole.room();
-    check(whole.finish(), kCapacity - whole.room() > before, kCapacity - whole.room());
+    // (finish() adds text: what waits is asked after it.)
+    const Codes wholeEnd = whole.finish();
+    check(wholeEnd, kCapacity - whole.room() > before, kCapacity - whole.room());
     const QString wholeText = whole.take();
     const std::set<comm::EventCode> wholeErrors = std::exchange(errors, {});
 
@@ -204,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(cut.endPass(counted ? std::optional(counters) : std::nullopt), waiting > before, waiting);
         before = kCapacity - cut.room();
     }
-    check(cut.finish(), kCapacity - cut.room() > before, kCapacity - cut.room());
+    const Codes cutEnd = cut.finish();
+    check(cutEnd, kCapacity - cut.room() > before, kCapacity - cut.room());
     cutText += cut.take();
     const std::set<comm::EventCode> cutErrors = std::exchange(errors, {});
 
