@@ -17,8 +17,11 @@ void EditHistory::record(const TextStore &store, qint64 from, qint64 to, const Q
         clear();
         return;
     }
+    // A typed character joins the last step only while that step stays within the limit; else it
+    // starts a step of its own, and the steps before it go as they must.
     if (kind == Kind::Typing && m_typingOpen && from == to && !m_steps.empty()
-        && m_steps.back().at + m_steps.back().inserted.size() == from) {
+        && m_steps.back().at + m_steps.back().inserted.size() == from
+        && m_steps.back().removed.size() + m_steps.back().inserted.size() + inserted.size() <= m_maxBytes) {
         m_steps.back().inserted += inserted;
         m_bytes += inserted.size();
     } else {

@@ -31,19 +31,14 @@ TextStore::Chunk TextStore::makeChunk(qsizetype capacity)
     return c;
 }
 
-namespace {
-
-// The buffer size for `size` bytes that an edit wrote: room to spare as large as what it holds,
-// from 256 bytes up to EditRoom (so a small chunk that keeps being typed into grows by doubling),
-// rounded up a little.
-qsizetype editedCapacity(qsizetype size)
+// Room to spare as large as what it holds, from roomStep bytes up to editRoom (so a small chunk
+// that keeps being typed into grows by doubling), rounded up a little.
+qsizetype TextStore::editedCapacity(qsizetype size) const
 {
-    constexpr qsizetype step = 256;
-    const qsizetype room = std::clamp<qsizetype>(size, step, TextStore::EditRoom);
-    return std::min(TextStore::ChunkSize, (size + room + step - 1) / step * step);
+    const qsizetype step = m_geometry.roomStep;
+    const qsizetype room = std::clamp<qsizetype>(size, step, m_geometry.editRoom);
+    return std::min(m_geometry.chunkSize, (size + room + step - 1) / step * step);
 }
-
-} // namespace
 
 void TextStore::append(QByteArrayView utf8)
 {
@@ -52,9 +47,9 @@ void TextStore::append(QByteArrayView utf8)
     m_breaks += breaksIn(utf8);
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
-        if (last.capacity < ChunkSize && last.size < ChunkSize / 2 && last.capacity - last.size < utf8.size()) {
+        if (last.capacity < m_geometry.chunkSize && last.size < m_geometry.chunkSize / 2 && last.capacity - last.size < utf8.size()) {
             // An edit left the last chunk small: it becomes a full-sized one to append to.
-            Chunk grown = makeChunk(ChunkSize);
+            Chunk grown = makeChunk(m_geometry.chunkSize);
             std::memcpy(grown.data.get(), last.data.get(), size_t(last.size));
             grown.size = last.size;
             grown.start = last.start;
@@ -72,8 +67,8 @@ void TextStore::append(QByteArrayView utf8)
         }
     }
     while (!utf8.isEmpty()) {
-        Chunk c = makeChunk(ChunkSize);
-        c.size = std::min<qsizetype>(ChunkSize, utf8.size());
+        Chunk c = makeChunk(m_geometry.chunkSize);
+        c.size = std::min<qsizetype>(m_geometry.chunkSize, utf8.size());
         std::memcpy(c.data.get(), utf8.data(), size_t(c.size));
         c.units = unitsIn(utf8.data(), c.size);
         c.start = m_size;
@@ -89,7 +84,7 @@ void TextStore::rebuild(qsizetype index, std::initializer_list<QByteArrayView> p
     for (const QByteArrayView part : parts)
         total += part.size();
     // As few chunks as hold it, all of about the same size.
-    const qint64 count = std::max<qint64>(1, (total + ChunkSize - 1) / ChunkSize);
+    const qint64 count = std::max<qint64>(1, (total + m_geometry.chunkSize - 1) / m_geometry.chunkSize);
     std::vector<Chunk> made;
     made.reserve(size_t(count));
     auto part = parts.begin();
@@ -155,7 +150,7 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
     }
     m_breaks += breaksIn(utf8);
     Chunk &c = m_chunks[size_t(index)];
-    if (offset == 0 && c.size + utf8.size() > c.capacity && utf8.size() < ChunkSize) {
+    if (offset == 0 && c.size + utf8.size() > c.capacity && utf8.size() < m_geometry.chunkSize) {
         // Between two chunks without room: a chunk of its own, neither neighbour moves (typing at
         // a chunk's start costs a small buffer, not a copy of the chunk).
         Chunk added = makeChunk(editedCapacity(utf8.size()));
@@ -229,11 +224,11 @@ void TextStore::tidy(qsizetype from, qsizetype to)
     for (qsizetype i = from; i <= to && i < count(); ++i) {
         Chunk &c = m_chunks[size_t(i)];
         const bool last = i == count() - 1;
-        if (i + 1 < count() && c.size + m_chunks[size_t(i) + 1].size <= ChunkSize / 2) {
+        if (i + 1 < count() && c.size + m_chunks[size_t(i) + 1].size <= m_geometry.chunkSize / 2) {
             // Two small neighbours become one (the last chunk keeps its room to append to).
             Chunk &next = m_chunks[size_t(i) + 1];
             const bool nextIsLast = i + 1 == count() - 1;
-            Chunk merged = makeChunk(nextIsLast ? ChunkSize : editedCapacity(c.size + next.size));
+            Chunk merged = makeChunk(nextIsLast ? m_geometry.chunkSize : editedCapacity(c.size + next.size));
             std::memcpy(merged.data.get(), c.data.get(), size_t(c.size));
             std::memcpy(merged.data.get() + c.size, next.data.get(), size_t(next.size));
             merged.size = c.size + next.size;
@@ -245,7 +240,7 @@ void TextStore::tidy(qsizetype from, qsizetype to)
             --i; // the merged chunk may merge on with the one after
             continue;
         }
-        if (!last && c.capacity - c.size > IdleRoom) {
+        if (!last && c.capacity - c.size > m_geometry.idleRoom) {
             Chunk smaller = makeChunk(editedCapacity(c.size));
             std::memcpy(smaller.data.get(), c.data.get(), size_t(c.size));
             smaller.size = c.size;

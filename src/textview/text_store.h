@@ -14,6 +14,9 @@
 // store does not check). Besides the bytes the store keeps the number of line breaks ('\n') and,
 // per chunk, how many UTF-16 code units its characters take, so that UTF-16 offsets (what QString
 // and the accessibility interfaces count) convert cheaply.
+// The sizes named here are a Geometry's; the store of the receive box uses the default one, and
+// tests may choose small sizes to reach chunk edges with little text (every rule above holds with
+// any geometry whose roomStep <= editRoom <= idleRoom <= chunkSize / 2).
 // No call fails other than by running out of memory (std::bad_alloc); positions out of range are
 // clamped.
 #pragma once
@@ -32,6 +35,18 @@ public:
     static constexpr qsizetype ChunkSize = qsizetype(1) << 20;
     static constexpr qsizetype EditRoom = 4096;
     static constexpr qsizetype IdleRoom = 64 * 1024;
+
+    struct Geometry
+    {
+        qsizetype chunkSize = ChunkSize;
+        qsizetype editRoom = EditRoom;
+        qsizetype idleRoom = IdleRoom;
+        qsizetype roomStep = 256; // an edited buffer's size is a multiple of this
+    };
+
+    TextStore() = default;
+    explicit TextStore(const Geometry &geometry) : m_geometry(geometry) {}
+    const Geometry &geometry() const { return m_geometry; }
 
     qint64 size() const { return m_size; }
     bool isEmpty() const { return m_size == 0; }
@@ -82,6 +97,8 @@ private:
     };
 
     static Chunk makeChunk(qsizetype capacity);
+    // The buffer size for `size` bytes that an edit wrote.
+    qsizetype editedCapacity(qsizetype size) const;
     qsizetype chunkAt(qint64 pos) const;
     // Replaces chunk `index` by chunks holding the bytes of `parts` one after the other, each in a
     // buffer of the size it needs.
@@ -91,6 +108,7 @@ private:
     void renumber(qsizetype fromChunk);
     qint64 unitsOf(const Chunk &c) const;
 
+    Geometry m_geometry;
     std::vector<Chunk> m_chunks;
     qint64 m_size = 0;
     qint64 m_breaks = 0;
