@@ -184,8 +184,9 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
     tidy(index, index + added);
 }
 
-void TextStore::remove(qint64 from, qint64 to)
+void TextStore::remove(TextRange range)
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     if (from == to)
@@ -280,8 +281,9 @@ QByteArrayView TextStore::span(qint64 pos) const
     return QByteArrayView(c.data.get() + offset, c.size - offset);
 }
 
-QByteArray TextStore::bytes(qint64 from, qint64 to) const
+QByteArray TextStore::bytes(TextRange range) const
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     QByteArray out;
@@ -295,8 +297,9 @@ QByteArray TextStore::bytes(qint64 from, qint64 to) const
     return out;
 }
 
-qint64 TextStore::find(char c, qint64 from, qint64 to) const
+qint64 TextStore::find(char c, TextRange range) const
 {
+    auto [from, to] = range;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_size);
     while (from < to) {
@@ -309,8 +312,9 @@ qint64 TextStore::find(char c, qint64 from, qint64 to) const
     return -1;
 }
 
-qint64 TextStore::findBack(char c, qint64 from, qint64 to) const
+qint64 TextStore::findBack(char c, TextRange range) const
 {
+    auto [from, to] = range;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_size);
     while (to > from) {
@@ -423,8 +427,9 @@ qint64 TextStore::positionOfUtf16(qint64 units, qint64 *exact) const
     return found(m_size);
 }
 
-qint64 TextStore::utf16Units(qint64 from, qint64 to) const
+qint64 TextStore::utf16Units(TextRange range) const
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     qint64 units = 0;

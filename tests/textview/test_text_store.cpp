@@ -73,7 +73,7 @@ void apply(TextStore &store, QByteArray &reference, Edit e)
         reference.insert(e.at, e.bytes);
         break;
     case Edit::Remove:
-        store.remove(e.at, e.to);
+        store.remove({e.at, e.to});
         reference.remove(e.at, e.to - e.at);
         break;
     }
@@ -128,7 +128,7 @@ void TestTextStore::edits()
         QCOMPARE(store.lineBreaks(), reference.count('\n'));
         checkBounds(store, "after an edit");
     }
-    QCOMPARE(store.bytes(0, store.size()), reference);
+    QCOMPARE(store.bytes({0, store.size()}), reference);
     const QString text = QString::fromUtf8(reference);
     QCOMPARE(store.utf16Size(), text.size());
     // Positions and UTF-16 offsets convert both ways, and searches find what the reference has.
@@ -140,8 +140,8 @@ void TestTextStore::edits()
         counted = pos;
         QCOMPARE(store.utf16Offset(pos), units);
         QCOMPARE(store.positionOfUtf16(units), pos);
-        QCOMPARE(store.find('\n', pos, store.size()), reference.indexOf('\n', pos));
-        QCOMPARE(store.findBack('\n', 0, pos), pos == 0 ? -1 : reference.lastIndexOf('\n', pos - 1));
+        QCOMPARE(store.find('\n', {pos, store.size()}), reference.indexOf('\n', pos));
+        QCOMPARE(store.findBack('\n', {0, pos}), pos == 0 ? -1 : reference.lastIndexOf('\n', pos - 1));
         if (pos > 0)
             QCOMPARE(store.nextCharacter(store.previousCharacter(pos)), pos);
     }
@@ -181,7 +181,7 @@ void TestTextStore::editsCostWhatTheyAdd()
         }
         checkBounds(store, qPrintable(QStringLiteral("edit %1").arg(i)));
     }
-    QCOMPARE(store.bytes(0, store.size()), reference);
+    QCOMPARE(store.bytes({0, store.size()}), reference);
     // The edits added what they typed and a little room per chunk, never a chunk's worth per edit.
     QVERIFY2(store.capacity() - capacityBefore <= edits + store.chunkCount() * 4 * TextStore::EditRoom,
              qPrintable(QStringLiteral("capacity grew by %1").arg(store.capacity() - capacityBefore)));
@@ -189,12 +189,12 @@ void TestTextStore::editsCostWhatTheyAdd()
     // Taking most of the text away gives its room back, and the small rest merges into few chunks.
     for (qint64 at = 100; at + kChunk < store.size(); at += 100)
         apply(store, reference, {Edit::Remove, at, at + kChunk - 100, {}});
-    QCOMPARE(store.bytes(0, store.size()), reference);
+    QCOMPARE(store.bytes({0, store.size()}), reference);
     checkBounds(store, "after removing most");
     QVERIFY2(store.chunkCount() <= 4, qPrintable(QString::number(store.chunkCount())));
     // Appending after all that goes on in place.
     apply(store, reference, {Edit::Append, 0, 0, sample(3 * kChunk, 8)});
-    QCOMPARE(store.bytes(0, store.size()), reference);
+    QCOMPARE(store.bytes({0, store.size()}), reference);
     checkBounds(store, "after appending");
 }
 
@@ -231,7 +231,7 @@ void TestTextStore::wraps()
     wrap.appended(0);
     QStringList found;
     for (qint64 row = 0; row >= 0; row = wrap.nextRow(row))
-        found << store.text(row, wrap.rowEnd(row));
+        found << store.text({row, wrap.rowEnd(row)});
     QCOMPARE(found, rows);
 }
 
@@ -282,9 +282,9 @@ void TestTextStore::rowsMatchAFreshWalk()
         if (fixed.kind == Edit::Append)
             rows.appended(before);
         else if (fixed.kind == Edit::Insert)
-            rows.replaced(fixed.at, fixed.at, fixed.at + fixed.bytes.size());
+            rows.replaced({fixed.at, fixed.at}, fixed.at + fixed.bytes.size());
         else
-            rows.replaced(fixed.at, fixed.to, fixed.at);
+            rows.replaced({fixed.at, fixed.to}, fixed.at);
     }
 
     TextStore freshStore;
