@@ -173,7 +173,7 @@ bool holdsStream(const TextStore &store, qint64 lines)
         line[kLineBytes - 2] = '\n';
         const QByteArrayView span = store.span(pos);
         if (span.size() >= kLineBytes - 1 ? std::memcmp(span.data(), line, kLineBytes - 1) != 0
-                                          : store.bytes(pos, pos + kLineBytes - 1) != QByteArrayView(line, kLineBytes - 1))
+                                          : store.bytes({pos, pos + kLineBytes - 1}) != QByteArrayView(line, kLineBytes - 1))
             return false;
     }
     return true;
@@ -187,7 +187,7 @@ bool clipboardHolds(const TextStore &store)
         return false;
     for (qint64 pos = 0; pos < store.size(); pos += kMB) {
         const qint64 to = std::min(store.size(), pos + kMB);
-        if (QStringView(text).sliced(pos, to - pos) != QLatin1StringView(store.bytes(pos, to)))
+        if (QStringView(text).sliced(pos, to - pos) != QLatin1StringView(store.bytes({pos, to})))
             return false;
     }
     return true;
@@ -384,7 +384,7 @@ bool receiveLongLine(Bench &bench, qint64 chars, QList<Row> &rows)
     const bool complete = at.size() == 11;
     bool exact = complete && box->store().size() == chars + 1 && box->lineCount() == 2;
     for (qint64 pos = 0; exact && pos < chars; pos += kMB)
-        exact = box->store().bytes(pos, std::min(chars, pos + kMB)) == QByteArray(int(std::min(kMB, chars - pos)), 'x');
+        exact = box->store().bytes({pos, std::min(chars, pos + kMB)}) == QByteArray(int(std::min(kMB, chars - pos)), 'x');
     exact = exact && box->store().at(chars) == '\n';
     const double first = complete ? ms(at[1] - at[0]) : NAN;
     const double last = complete ? ms(at[10] - at[9]) : NAN;

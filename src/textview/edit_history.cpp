@@ -8,11 +8,12 @@ void EditHistory::dropUndone()
     }
 }
 
-void EditHistory::record(const TextStore &store, qint64 from, qint64 to, const QByteArray &inserted, qint64 caret,
+void EditHistory::record(const TextStore &store, TextRange replaced, const QByteArray &inserted, qint64 caret,
                          qint64 anchor, Kind kind)
 {
+    const auto [from, to] = replaced;
     dropUndone();
-    if ((to - from) + inserted.size() > m_maxBytes) {
+    if (replaced.length() + inserted.size() > m_maxBytes) {
         // Too large to keep; the steps before it would no longer fit the text.
         clear();
         return;
@@ -25,8 +26,8 @@ void EditHistory::record(const TextStore &store, qint64 from, qint64 to, const Q
         m_steps.back().inserted += inserted;
         m_bytes += inserted.size();
     } else {
-        m_steps.push_back({from, store.bytes(from, to), inserted, caret, anchor});
-        m_bytes += (to - from) + inserted.size();
+        m_steps.push_back({from, store.bytes(replaced), inserted, caret, anchor});
+        m_bytes += replaced.length() + inserted.size();
     }
     m_typingOpen = kind == Kind::Typing;
     while (m_steps.size() > 1 && (qsizetype(m_steps.size()) > m_maxSteps || m_bytes > m_maxBytes)) {

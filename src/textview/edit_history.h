@@ -9,6 +9,7 @@
 // drops the steps that were undone. Calls do not fail other than by running out of memory.
 #pragma once
 
+#include "textview/text_range.h"
 #include "textview/text_store.h"
 
 #include <QByteArray>
@@ -30,8 +31,8 @@ public:
 
     explicit EditHistory(qsizetype steps, qint64 bytes) : m_maxSteps(steps), m_maxBytes(bytes) {}
 
-    // Records that [from, to) of `store` (not yet changed) is about to give way to `inserted`.
-    void record(const TextStore &store, qint64 from, qint64 to, const QByteArray &inserted, qint64 caret,
+    // Records that `replaced` of `store` (not yet changed) is about to give way to `inserted`.
+    void record(const TextStore &store, TextRange replaced, const QByteArray &inserted, qint64 caret,
                 qint64 anchor, Kind kind);
     // The next typed character starts a step of its own (the caret moved, or an edit was undone).
     void endTyping() { m_typingOpen = false; }

@@ -45,7 +45,7 @@ ReceiveBox::~ReceiveBox() = default;
 
 QString ReceiveBox::toPlainText() const
 {
-    return m_store.text(0, m_store.size());
+    return m_store.text({0, m_store.size()});
 }
 
 void ReceiveBox::setPlainText(const QString &text)
@@ -54,7 +54,7 @@ void ReceiveBox::setPlainText(const QString &text)
     m_input.abandonComposition();
     const bool had = !m_store.isEmpty();
     const bool announce = ReceiveBoxAccessible::announcing() && (had || !text.isEmpty());
-    const QString removed = announce ? announcedText(0, m_store.size()) : QString();
+    const QString removed = announce ? announcedText({0, m_store.size()}) : QString();
     m_store.clear();
     m_rows.cleared();
     m_store.append(text.toUtf8());
@@ -96,15 +96,16 @@ void ReceiveBox::appendText(const QString &text)
     repaintForArrival();
 }
 
-QString ReceiveBox::announcedText(qint64 from, qint64 to) const
+QString ReceiveBox::announcedText(TextRange range) const
 {
+    auto [from, to] = range;
     // At most ValueLimit bytes, and so at most as many UTF-16 units, cut at a character's start.
     if (to - from > ReceiveBoxAccessible::ValueLimit) {
         to = from + ReceiveBoxAccessible::ValueLimit;
         while (to > from && (static_cast<unsigned char>(m_store.at(to)) & 0xC0) == 0x80)
             --to;
     }
-    return m_store.text(from, to);
+    return m_store.text({from, to});
 }
 
 FramePacer::Time ReceiveBox::paceTime() const
@@ -190,28 +191,29 @@ void ReceiveBox::repaintCaret()
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
 }
 
-void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
+void ReceiveBox::replace(TextRange range, const QString &text, Edit edit)
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_store.size());
     to = std::clamp<qint64>(to, from, m_store.size());
     const QByteArray utf8 = text.toUtf8();
     if (from == to && utf8.isEmpty())
         return;
     if (edit != Edit::Unrecorded)
-        m_history.record(m_store, from, to, utf8, m_caret, m_anchor,
+        m_history.record(m_store, {from, to}, utf8, m_caret, m_anchor,
                          edit == Edit::Typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
     const qint64 oldTop = m_view.editing();
     const bool accessible = ReceiveBoxAccessible::announcing();
     const int at = accessible ? int(std::min<qint64>(m_store.utf16Offset(from), INT_MAX)) : 0;
     if (accessible && from < to) {
-        QAccessibleTextRemoveEvent removed(this, at, announcedText(from, to));
+        QAccessibleTextRemoveEvent removed(this, at, announcedText({from, to}));
         ReceiveBoxAccessible::announce(&removed);
     }
     const qint64 newTo = from + utf8.size();
-    m_store.remove(from, to);
+    m_store.remove({from, to});
     m_store.insert(from, utf8);
-    m_rows.replaced(from, to, newTo);
-    m_view.edited(oldTop, from, to, newTo);
+    m_rows.replaced({from, to}, newTo);
+    m_view.edited(oldTop, {from, to}, newTo);
     m_caret = m_anchor = newTo;
     m_column = -1;
     if (accessible && !text.isEmpty()) {
@@ -227,7 +229,7 @@ void ReceiveBox::replace(qint64 from, qint64 to, const QString &text, Edit edit)
 
 void ReceiveBox::insertText(const QString &text)
 {
-    replace(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret), text);
+    replace(TextRange::between(m_anchor, m_caret), text);
 }
 
 // --- undo and redo ----------------------------------------------------------------------------
@@ -240,7 +242,7 @@ void ReceiveBox::undo()
     if (!isUndoAvailable())
         return;
     const EditHistory::Step step = m_history.undo();
-    replace(step.at, step.at + step.inserted.size(), QString::fromUtf8(step.removed), Edit::Unrecorded);
+    replace({step.at, step.at + step.inserted.size()}, QString::fromUtf8(step.removed), Edit::Unrecorded);
     // Back to the caret and selection the edit started from.
     m_anchor = std::clamp<qint64>(step.anchor, 0, m_store.size());
     moveCaret(step.caret, true);
@@ -255,7 +257,7 @@ void ReceiveBox::redo()
         return;
     const EditHistory::Step step = m_history.redo();
     // Leaves the caret after the inserted text, in view.
-    replace(step.at, step.at + step.removed.size(), QString::fromUtf8(step.inserted), Edit::Unrecorded);
+    replace({step.at, step.at + step.removed.size()}, QString::fromUtf8(step.inserted), Edit::Unrecorded);
 }
 
 // --- caret and selection ----------------------------------------------------------------------
@@ -268,7 +270,7 @@ void ReceiveBox::setSelection(qint64 anchor, qint64 position)
 
 QString ReceiveBox::selectedText() const
 {
-    return m_store.text(std::min(m_anchor, m_caret), std::max(m_anchor, m_caret));
+    return m_store.text(TextRange::between(m_anchor, m_caret));
 }
 
 void ReceiveBox::selectAll()

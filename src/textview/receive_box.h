@@ -28,6 +28,7 @@
 #include "textview/frame_pacer.h"
 #include "textview/receive_box_input.h"
 #include "textview/row_painter.h"
+#include "textview/text_range.h"
 #include "textview/text_rows.h"
 #include "textview/text_store.h"
 #include "textview/text_viewport.h"
@@ -121,13 +122,13 @@ private:
     void relayout();
     void moveCaret(qint64 pos, bool keepAnchor, bool keepColumn = false);
     qint64 verticalMove(qint64 pos, int rows);
-    void replace(qint64 from, qint64 to, const QString &text, Edit edit = Edit::Other);
+    void replace(TextRange range, const QString &text, Edit edit = Edit::Other);
     void repaintForArrival();
     // Now on the pacer's clock: the time since the box was made.
     FramePacer::Time paceTime() const;
-    // [from, to) as a screen reader hears of its removal: at most its first
+    // The range as a screen reader hears of its removal: at most its first
     // ReceiveBoxAccessible::ValueLimit units.
-    QString announcedText(qint64 from, qint64 to) const;
+    QString announcedText(TextRange range) const;
     // Shows what arrived since the last time: moves what is drawn up as far as the view followed
     // the end, and repaints the rows from where the arrival began.
     void showArrivals();

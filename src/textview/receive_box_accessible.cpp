@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <tuple>
 
 namespace {
 
@@ -81,7 +80,7 @@ QString ReceiveBoxAccessible::text(QAccessible::Text t) const
     if (store.size() <= ValueLimit)
         return box()->toPlainText();
     const qint64 from = box()->firstVisiblePosition();
-    return store.text(from, box()->positionAt(QPoint(box()->viewport()->width(), box()->viewport()->height())));
+    return store.text({from, box()->positionAt(QPoint(box()->viewport()->width(), box()->viewport()->height()))});
 }
 
 qint64 ReceiveBoxAccessible::position(int offset) const
@@ -140,7 +139,7 @@ void ReceiveBoxAccessible::setCursorPosition(int position)
 
 QString ReceiveBoxAccessible::text(int startOffset, int endOffset) const
 {
-    return box()->store().text(position(startOffset), position(endOffset));
+    return box()->store().text({position(startOffset), position(endOffset)});
 }
 
 ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::TextBoundaryType type) const
@@ -149,7 +148,7 @@ ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::T
     const int count = characterCount();
     at = std::clamp(at, 0, count);
     if (type == QAccessible::NoBoundary)
-        return {0, store.size(), 0, count};
+        return {{0, store.size()}, 0, count};
     qint64 exact = 0;
     const qint64 pos = store.positionOfUtf16(at, &exact);
     at = int(exact); // the start of a character beyond the BMP, when `at` fell inside it
@@ -169,24 +168,26 @@ ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::T
         break;
     }
     case QAccessible::WordBoundary:
-    case QAccessible::SentenceBoundary:
-        std::tie(from, to) = TextSegments::segmentAt(store, pos,
-                                                     type == QAccessible::WordBoundary ? TextSegments::Word
-                                                                                       : TextSegments::Sentence);
+    case QAccessible::SentenceBoundary: {
+        const TextRange segment = TextSegments::segmentAt(
+            store, pos, type == QAccessible::WordBoundary ? TextSegments::Word : TextSegments::Sentence);
+        from = segment.from;
+        to = segment.to;
         break;
+    }
     default: {
         // A paragraph: the logical line, with its line break.
-        const qint64 brk = store.findBack('\n', 0, pos);
+        const qint64 brk = store.findBack('\n', {0, pos});
         from = brk < 0 ? 0 : brk + 1;
-        const qint64 next = store.find('\n', pos, store.size());
+        const qint64 next = store.find('\n', {pos, store.size()});
         to = next < 0 ? store.size() : next + 1;
         break;
     }
     }
     // Offsets counted from `at`, over the piece's own bytes only.
-    const qint64 before = store.utf16Units(from, pos);
-    const qint64 after = store.utf16Units(pos, to);
-    return {from, to, int(std::max<qint64>(0, at - before)), int(std::min<qint64>(INT_MAX, at + after))};
+    const qint64 before = store.utf16Units({from, pos});
+    const qint64 after = store.utf16Units({pos, to});
+    return {{from, to}, int(std::max<qint64>(0, at - before)), int(std::min<qint64>(INT_MAX, at + after))};
 }
 
 QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -195,7 +196,7 @@ QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundary
     const Piece piece = pieceAt(offset, boundaryType);
     *startOffset = piece.fromOffset;
     *endOffset = piece.toOffset;
-    return box()->store().text(piece.from, piece.to);
+    return box()->store().text(piece.range);
 }
 
 QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,

@@ -12,6 +12,8 @@
 // offsets out of range are clamped, and none fails.
 #pragma once
 
+#include "textview/text_range.h"
+
 #include <QAccessibleWidget>
 
 class ReceiveBox;
@@ -71,8 +73,7 @@ private:
     // The piece of text around `offset` that `type` bounds, as positions and as offsets.
     struct Piece
     {
-        qint64 from;
-        qint64 to;
+        TextRange range;
         int fromOffset;
         int toOffset;
     };

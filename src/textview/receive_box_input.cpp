@@ -145,17 +145,16 @@ void ReceiveBoxInput::keyPress(QKeyEvent *event)
         if (box->hasSelection())
             box->insertText(QString());
         else if (box->m_caret > 0)
-            box->replace(store.previousCharacter(box->m_caret), box->m_caret, QString());
+            box->replace({store.previousCharacter(box->m_caret), box->m_caret}, QString());
     } else if (event == QKeySequence::Delete) {
         if (box->hasSelection())
             box->insertText(QString());
         else if (box->m_caret < store.size())
-            box->replace(box->m_caret, store.nextCharacter(box->m_caret), QString());
+            box->replace({box->m_caret, store.nextCharacter(box->m_caret)}, QString());
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         box->insertText(QStringLiteral("\n"));
     } else if (isTyped(event)) {
-        box->replace(std::min(box->m_anchor, box->m_caret), std::max(box->m_anchor, box->m_caret), event->text(),
-                     ReceiveBox::Edit::Typing);
+        box->replace(TextRange::between(box->m_anchor, box->m_caret), event->text(), ReceiveBox::Edit::Typing);
     } else {
         event->ignore();
         return;
@@ -181,15 +180,14 @@ void ReceiveBoxInput::inputMethod(QInputMethodEvent *event)
     const TextStore &store = box->m_store;
     const QString commit = event->commitString();
     if (!commit.isEmpty() || event->replacementLength() > 0) {
-        qint64 from = std::min(box->m_anchor, box->m_caret);
-        qint64 to = std::max(box->m_anchor, box->m_caret);
+        TextRange replaced = TextRange::between(box->m_anchor, box->m_caret);
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
             // The replacement is given in UTF-16 units from the caret.
             const qint64 caret = store.utf16Offset(box->m_caret);
-            from = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart()));
-            to = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart() + event->replacementLength()));
+            replaced.from = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart()));
+            replaced.to = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart() + event->replacementLength()));
         }
-        box->replace(from, to, commit, event->replacementLength() > 0 ? ReceiveBox::Edit::Other : ReceiveBox::Edit::Typing);
+        box->replace(replaced, commit, event->replacementLength() > 0 ? ReceiveBox::Edit::Other : ReceiveBox::Edit::Typing);
     }
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
@@ -221,9 +219,9 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
         qint64 to = std::min(rows.lineEnd(caret), caret + reach);
         while (to < store.size() && (static_cast<unsigned char>(store.at(to)) & 0xC0) == 0x80)
             ++to;
-        return std::pair{from, to};
+        return TextRange{from, to};
     };
-    const auto unitsBetween = [&](qint64 from, qint64 to) { return int(store.text(from, to).size()); };
+    const auto unitsBetween = [&](TextRange range) { return int(store.text(range).size()); };
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -248,27 +246,27 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
         return qlonglong(store.utf16Offset(caret));
     case Qt::ImSurroundingText: {
         const auto [from, to] = window();
-        return store.text(from, to);
+        return store.text({from, to});
     }
     case Qt::ImCursorPosition: {
         const auto [from, to] = window();
-        return unitsBetween(from, caret);
+        return unitsBetween({from, caret});
     }
     case Qt::ImAnchorPosition: {
         const auto [from, to] = window();
-        return unitsBetween(from, std::clamp(anchor, from, to));
+        return unitsBetween({from, std::clamp(anchor, from, to)});
     }
     case Qt::ImTextBeforeCursor: {
         const auto [from, to] = window();
-        return store.text(from, caret);
+        return store.text({from, caret});
     }
     case Qt::ImTextAfterCursor: {
         const auto [from, to] = window();
-        return store.text(caret, to);
+        return store.text({caret, to});
     }
     case Qt::ImCurrentSelection: {
         const auto [from, to] = window();
-        return store.text(std::clamp(std::min(anchor, caret), from, to), std::clamp(std::max(anchor, caret), from, to));
+        return store.text({std::clamp(std::min(anchor, caret), from, to), std::clamp(std::max(anchor, caret), from, to)});
     }
     default:
         return std::nullopt;

@@ -31,7 +31,7 @@ void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int
 {
     constexpr int margin = TextViewport::Margin;
     const qint64 end = m_rows.rowEnd(row);
-    const QString text = m_store.text(row, end);
+    const QString text = m_store.text({row, end});
     const qint64 selFrom = std::min(frame.anchor, frame.caret);
     const qint64 selTo = std::max(frame.anchor, frame.caret);
     const int height = m_rows.rowHeight();

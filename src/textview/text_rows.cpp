@@ -9,11 +9,12 @@ namespace {
 // the next row, at most a row's worth of characters of at most four bytes).
 constexpr qint64 kSettle = 4 * TextRows::MaxRowCharacters + 4;
 
-// Calls f(position, code point, length) for each character in [from, to) until f returns false.
+// Calls f(position, code point, length) for each character in the range until f returns false.
 template<typename F>
-void forEachCharacter(const TextStore &store, qint64 from, qint64 to, F f)
+void forEachCharacter(const TextStore &store, TextRange range, F f)
 {
-    qint64 pos = from;
+    const qint64 to = range.to;
+    qint64 pos = range.from;
     while (pos < to) {
         const QByteArrayView span = store.span(pos);
         const auto *p = reinterpret_cast<const unsigned char *>(span.data());
@@ -103,7 +104,7 @@ qint64 TextRows::lineStart(qint64 pos) const
     pos = std::clamp<qint64>(pos, 0, m_store.size());
     const auto it = lastPointAtOrBefore(pos);
     const bool near = it != m_points.cend();
-    const qint64 brk = m_store.findBack('\n', near ? it->row : 0, pos);
+    const qint64 brk = m_store.findBack('\n', {near ? it->row : 0, pos});
     if (brk >= 0)
         return brk + 1;
     return near ? it->line : 0;
@@ -111,7 +112,7 @@ qint64 TextRows::lineStart(qint64 pos) const
 
 qint64 TextRows::lineEnd(qint64 pos) const
 {
-    const qint64 brk = m_store.find('\n', pos, m_store.size());
+    const qint64 brk = m_store.find('\n', {pos, m_store.size()});
     return brk < 0 ? m_store.size() : brk;
 }
 
@@ -121,7 +122,7 @@ qint64 TextRows::rowEnd(qint64 rowStart) const
     qreal x = 0;
     qint64 breakAt = -1;
     int count = 0;
-    forEachCharacter(m_store, rowStart, m_store.size(), [&](qint64 pos, char32_t c, int length) {
+    forEachCharacter(m_store, {rowStart, m_store.size()}, [&](qint64 pos, char32_t c, int length) {
         if (c == U'\n' || count >= MaxRowCharacters) {
             end = pos;
             return false;
@@ -209,7 +210,7 @@ void TextRows::appended(qint64 oldSize)
     qint64 line = m_lastLine;
     qint64 from = std::max(line, oldSize);
     for (;;) {
-        const qint64 brk = m_store.find('\n', from, size);
+        const qint64 brk = m_store.find('\n', {from, size});
         const qint64 end = brk < 0 ? size : brk;
         if (end - line > CheckpointSpacing || m_frontiers.count(line)) {
             m_frontiers.try_emplace(line, line);
@@ -223,8 +224,9 @@ void TextRows::appended(qint64 oldSize)
     m_lastLine = line;
 }
 
-void TextRows::replaced(qint64 from, qint64 oldTo, qint64 newTo)
+void TextRows::replaced(TextRange old, TextPos newTo)
 {
+    const auto [from, oldTo] = old;
     const qint64 delta = newTo - oldTo;
     const qint64 line = lineStart(from);
     const qint64 regionEnd = lineEnd(newTo);
@@ -256,8 +258,8 @@ void TextRows::replaced(qint64 from, qint64 oldTo, qint64 newTo)
     }
     frontiers[line] = resume;
     // Lines that begin in the new text: the last one runs on into the old text after it.
-    for (qint64 brk = m_store.find('\n', from, newTo); brk >= 0; brk = m_store.find('\n', brk + 1, newTo)) {
-        const qint64 next = m_store.find('\n', brk + 1, newTo);
+    for (qint64 brk = m_store.find('\n', {from, newTo}); brk >= 0; brk = m_store.find('\n', {brk + 1, newTo})) {
+        const qint64 next = m_store.find('\n', {brk + 1, newTo});
         if (next < 0 || next - (brk + 1) > CheckpointSpacing)
             frontiers[brk + 1] = brk + 1;
     }
@@ -275,7 +277,7 @@ void TextRows::cleared()
 qreal TextRows::xOf(qint64 rowStart, qint64 pos) const
 {
     qreal x = 0;
-    forEachCharacter(m_store, rowStart, pos, [&](qint64, char32_t c, int) {
+    forEachCharacter(m_store, {rowStart, pos}, [&](qint64, char32_t c, int) {
         x = advanceFrom(x, c);
         return true;
     });
@@ -287,7 +289,7 @@ qint64 TextRows::positionAt(qint64 rowStart, qreal x) const
     const qint64 end = rowEnd(rowStart);
     qint64 found = end;
     qreal left = 0;
-    forEachCharacter(m_store, rowStart, end, [&](qint64 pos, char32_t c, int) {
+    forEachCharacter(m_store, {rowStart, end}, [&](qint64 pos, char32_t c, int) {
         const qreal right = advanceFrom(left, c);
         if (x < (left + right) / 2) {
             found = pos;

@@ -18,6 +18,7 @@
 // Calls do not fail; positions are byte offsets into the store, clamped to it.
 #pragma once
 
+#include "textview/text_range.h"
 #include "textview/text_store.h"
 
 #include <QFont>
@@ -68,10 +69,10 @@ public:
     qreal xOf(qint64 rowStart, qint64 pos) const;
     qint64 positionAt(qint64 rowStart, qreal x) const;
 
-    // The store changed: text was appended after oldSize; [from, oldTo) was replaced by text
-    // that now ends at newTo; everything went.
+    // The store changed: text was appended after oldSize; `old` was replaced by text that now
+    // ends at newTo; everything went.
     void appended(qint64 oldSize);
-    void replaced(qint64 from, qint64 oldTo, qint64 newTo);
+    void replaced(TextRange old, TextPos newTo);
     void cleared();
 
     // Checkpoints held (for tests and the benchmark).

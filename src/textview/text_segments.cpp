@@ -41,7 +41,7 @@ int utf8Bytes(QChar c)
 
 } // namespace
 
-std::pair<qint64, qint64> segmentAt(const TextStore &store, qint64 pos, Kind kind)
+TextRange segmentAt(const TextStore &store, TextPos pos, Kind kind)
 {
     const qint64 size = store.size();
     pos = characterStart(store, pos);
@@ -57,7 +57,7 @@ std::pair<qint64, qint64> segmentAt(const TextStore &store, qint64 pos, Kind kin
     // The rules' boundaries in [gBefore, g2], from a window with context on both sides.
     const qint64 windowFrom = characterStart(store, gBefore - kContext);
     const qint64 windowTo = characterStart(store, g2 + kContext);
-    const QString text = store.text(windowFrom, windowTo);
+    const QString text = store.text({windowFrom, windowTo});
     QTextBoundaryFinder finder(kind == Word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
     std::vector<qint64> natural;
     qint64 bytePos = windowFrom;
@@ -73,12 +73,12 @@ std::pair<qint64, qint64> segmentAt(const TextStore &store, qint64 pos, Kind kin
     natural.push_back(0); // the text's ends always bound a segment
     natural.push_back(size);
     std::sort(natural.begin(), natural.end());
-    const auto anyIn = [&](qint64 from, qint64 to) { // a boundary in [from, to)
-        const auto it = std::lower_bound(natural.begin(), natural.end(), from);
-        return it != natural.end() && *it < to;
+    const auto anyIn = [&](TextRange range) { // a boundary in the range
+        const auto it = std::lower_bound(natural.begin(), natural.end(), range.from);
+        return it != natural.end() && *it < range.to;
     };
     // A cell's edge bounds a segment where the rules found nothing in the cell before it.
-    const auto edgeBounds = [&](int i) { return i == 0 || g[i] >= size || !anyIn(g[i - 1], g[i]); };
+    const auto edgeBounds = [&](int i) { return i == 0 || g[i] >= size || !anyIn({g[i - 1], g[i]}); };
 
     // The start: the rules' last boundary at or before pos in this cell, else the cell's edge if
     // it bounds, else the rules' last boundary in the cell before.

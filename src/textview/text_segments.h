@@ -11,16 +11,15 @@
 // fails.
 #pragma once
 
+#include "textview/text_range.h"
 #include "textview/text_store.h"
-
-#include <utility>
 
 namespace TextSegments {
 
 constexpr qint64 Reach = 4096;
 enum Kind { Word, Sentence };
 
-// The segment [from, to) that holds pos (at the end of the text, the empty one there).
-std::pair<qint64, qint64> segmentAt(const TextStore &store, qint64 pos, Kind kind);
+// The segment that holds pos (at the end of the text, the empty one there).
+TextRange segmentAt(const TextStore &store, TextPos pos, Kind kind);
 
 } // namespace TextSegments

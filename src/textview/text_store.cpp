@@ -179,8 +179,9 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
     tidy(index, index + added);
 }
 
-void TextStore::remove(qint64 from, qint64 to)
+void TextStore::remove(TextRange range)
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     if (from == to)
@@ -275,8 +276,9 @@ QByteArrayView TextStore::span(qint64 pos) const
     return QByteArrayView(c.data.get() + offset, c.size - offset);
 }
 
-QByteArray TextStore::bytes(qint64 from, qint64 to) const
+QByteArray TextStore::bytes(TextRange range) const
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     QByteArray out;
@@ -290,8 +292,9 @@ QByteArray TextStore::bytes(qint64 from, qint64 to) const
     return out;
 }
 
-qint64 TextStore::find(char c, qint64 from, qint64 to) const
+qint64 TextStore::find(char c, TextRange range) const
 {
+    auto [from, to] = range;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_size);
     while (from < to) {
@@ -304,8 +307,9 @@ qint64 TextStore::find(char c, qint64 from, qint64 to) const
     return -1;
 }
 
-qint64 TextStore::findBack(char c, qint64 from, qint64 to) const
+qint64 TextStore::findBack(char c, TextRange range) const
 {
+    auto [from, to] = range;
     from = std::max<qint64>(from, 0);
     to = std::min(to, m_size);
     while (to > from) {
@@ -418,8 +422,9 @@ qint64 TextStore::positionOfUtf16(qint64 units, qint64 *exact) const
     return found(m_size);
 }
 
-qint64 TextStore::utf16Units(qint64 from, qint64 to) const
+qint64 TextStore::utf16Units(TextRange range) const
 {
+    auto [from, to] = range;
     from = std::clamp<qint64>(from, 0, m_size);
     to = std::clamp<qint64>(to, from, m_size);
     qint64 units = 0;

@@ -10,8 +10,8 @@
 // copied into a smaller one; two neighbours that together hold at most ChunkSize / 2 bytes
 // become one. So every chunk but the last holds at most IdleRoom unused bytes, any two neighbours
 // more than ChunkSize / 2 bytes, and the number of chunks stays below 4 × size / ChunkSize + 2.
-// Positions are byte offsets into the UTF-8 text; callers keep them on character boundaries (the
-// store does not check). Besides the bytes the store keeps the number of line breaks ('\n') and,
+// Positions (TextPos) are byte offsets into the UTF-8 text, ranges (TextRange) the bytes between
+// two of them; callers keep them on character boundaries (the store does not check). Besides the bytes the store keeps the number of line breaks ('\n') and,
 // per chunk, how many UTF-16 code units its characters take, so that UTF-16 offsets (what QString
 // and the accessibility interfaces count) convert cheaply.
 // The sizes named here are a Geometry's; the store of the receive box uses the default one, and
@@ -20,6 +20,8 @@
 // No call fails other than by running out of memory (std::bad_alloc); positions out of range are
 // clamped.
 #pragma once
+
+#include "textview/text_range.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -54,19 +56,19 @@ public:
 
     void append(QByteArrayView utf8);
     void insert(qint64 at, QByteArrayView utf8);
-    void remove(qint64 from, qint64 to);
+    void remove(TextRange range);
     void clear();
 
     char at(qint64 pos) const;
-    // The bytes in [from, to).
-    QByteArray bytes(qint64 from, qint64 to) const;
-    // The characters in [from, to) as UTF-16.
-    QString text(qint64 from, qint64 to) const { return QString::fromUtf8(bytes(from, to)); }
+    // The bytes in the range.
+    QByteArray bytes(TextRange range) const;
+    // The characters in the range as UTF-16.
+    QString text(TextRange range) const { return QString::fromUtf8(bytes(range)); }
     // The contiguous bytes that start at pos (up to the end of its chunk); empty at the end.
     QByteArrayView span(qint64 pos) const;
-    // The first (last) position of `c` in [from, to), or -1.
-    qint64 find(char c, qint64 from, qint64 to) const;
-    qint64 findBack(char c, qint64 from, qint64 to) const;
+    // The first (last) position of `c` in the range, or -1.
+    qint64 find(char c, TextRange range) const;
+    qint64 findBack(char c, TextRange range) const;
     // The code point that starts at pos and its length in bytes (pos < size()).
     char32_t codePointAt(qint64 pos, int *length) const;
     // The start of the character before pos (pos > 0), and of the one after pos (pos < size()).
@@ -76,11 +78,11 @@ public:
     // UTF-16 code units before pos, and the position before which `units` units lie (a count
     // that ends inside a surrogate pair gives the start of its character; *exact, if given, is
     // told the units before the position returned). utf16Units() counts the units of the
-    // characters that start in [from, to), at the cost of those bytes alone.
+    // characters that start in the range, at the cost of those bytes alone.
     qint64 utf16Size() const { return utf16Offset(m_size); }
     qint64 utf16Offset(qint64 pos) const;
     qint64 positionOfUtf16(qint64 units, qint64 *exact = nullptr) const;
-    qint64 utf16Units(qint64 from, qint64 to) const;
+    qint64 utf16Units(TextRange range) const;
 
     // The chunks held and the bytes allocated for them (for tests and the benchmark).
     qsizetype chunkCount() const { return qsizetype(m_chunks.size()); }

@@ -119,8 +119,9 @@ qint64 TextViewport::editing()
     return oldTop;
 }
 
-void TextViewport::edited(qint64 oldTop, qint64 from, qint64 oldTo, qint64 newTo)
+void TextViewport::edited(qint64 oldTop, TextRange old, TextPos newTo)
 {
+    const auto [from, oldTo] = old;
     // The top row keeps its place unless the edit reached it; rows may now break elsewhere.
     qint64 newTop = oldTop;
     if (oldTop > from)

@@ -8,6 +8,7 @@
 // store, clamped to it. Calls do not fail; a position out of view has an empty rectangle.
 #pragma once
 
+#include "textview/text_range.h"
 #include "textview/text_rows.h"
 #include "textview/text_store.h"
 
@@ -46,9 +47,9 @@ public:
     // the end, else it stays where it is.
     void textArriving(bool caretAtEnd);
     // The text is about to be edited: the top row as it is (the view stops following the end),
-    // to be handed to edited() once [from, oldTo) is replaced by text ending at newTo.
+    // to be handed to edited() once `old` is replaced by text ending at newTo.
     qint64 editing();
-    void edited(qint64 oldTop, qint64 from, qint64 oldTo, qint64 newTo);
+    void edited(qint64 oldTop, TextRange old, TextPos newTo);
 
     // The rectangle of the character at pos (a caret's height, the character's width; at least 1
     // wide), or an empty one when its row is out of view.

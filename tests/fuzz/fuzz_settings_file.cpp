@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const SettingsChoice line = SettingsChoice::decide(QString(), settings);
         switch (line.source) {
         case SettingsChoice::Source::Default:
-            if (line.text != QLatin1String(SettingsChoice::DefaultSettings) || !line.error.isEmpty())
+            if (line.text != LineSettings::defaultText() || !line.error.isEmpty())
                 fail("the default settings changed");
             break;
         case SettingsChoice::Source::Setting:

@@ -86,8 +86,8 @@ private:
         const QByteArray utf8 = with.toUtf8();
         if (from == to && utf8.isEmpty())
             return;
-        m_history.record(m_store, byteFrom, byteTo, utf8, m_caret, m_caret, kind);
-        m_store.remove(byteFrom, byteTo);
+        m_history.record(m_store, {byteFrom, byteTo}, utf8, m_caret, m_caret, kind);
+        m_store.remove({byteFrom, byteTo});
         m_store.insert(byteFrom, utf8);
         m_text.replace(from, to - from, with);
         m_caret = byteFrom + utf8.size();
@@ -96,13 +96,13 @@ private:
     // Gives back what a step took: `gone` where `now` is, at `at`.
     void restore(qint64 at, const QByteArray &now, const QByteArray &gone)
     {
-        if (at < 0 || at + now.size() > m_store.size() || m_store.bytes(at, at + now.size()) != now)
+        if (at < 0 || at + now.size() > m_store.size() || m_store.bytes({at, at + now.size()}) != now)
             fail("a step of the history no longer matches the text it undoes");
         const QByteArray all = m_text.toUtf8();
         if ((at < all.size() && (std::uint8_t(all[at]) & 0xC0) == 0x80))
             fail("a step of the history lies inside a character");
         const qsizetype from = unitsBefore(at);
-        m_store.remove(at, at + now.size());
+        m_store.remove({at, at + now.size()});
         m_store.insert(at, gone);
         m_text.replace(from, QString::fromUtf8(now).size(), QString::fromUtf8(gone));
     }
@@ -165,9 +165,9 @@ private:
     void check()
     {
         const QByteArray utf8 = m_text.toUtf8();
-        if (m_store.size() != utf8.size() || m_store.bytes(0, m_store.size()) != utf8)
+        if (m_store.size() != utf8.size() || m_store.bytes({0, m_store.size()}) != utf8)
             fail("the store's bytes differ from the plain text's");
-        if (m_store.text(0, m_store.size()) != m_text || m_store.utf16Size() != m_text.size())
+        if (m_store.text({0, m_store.size()}) != m_text || m_store.utf16Size() != m_text.size())
             fail("the store's text differs from the plain text");
         if (m_store.lineBreaks() != m_text.count(QLatin1Char('\n')))
             fail("the store counts other line breaks");
@@ -178,11 +178,11 @@ private:
         qint64 exact = -1;
         if (m_store.utf16Offset(pos) != units || m_store.positionOfUtf16(units, &exact) != pos || exact != units)
             fail("UTF-16 offsets and positions do not convert");
-        if (m_store.utf16Units(pos, m_store.size()) != m_text.size() - units)
+        if (m_store.utf16Units({pos, m_store.size()}) != m_text.size() - units)
             fail("the units after a position are miscounted");
-        if (m_store.find('\n', pos, m_store.size()) != utf8.indexOf('\n', pos))
+        if (m_store.find('\n', {pos, m_store.size()}) != utf8.indexOf('\n', pos))
             fail("find misses a line break");
-        if (m_store.findBack('\n', 0, pos) != (pos == 0 ? -1 : utf8.lastIndexOf('\n', pos - 1)))
+        if (m_store.findBack('\n', {0, pos}) != (pos == 0 ? -1 : utf8.lastIndexOf('\n', pos - 1)))
             fail("findBack misses a line break");
         if (pos < m_store.size()) {
             int length = 0;
