@@ -160,8 +160,11 @@ public:
         settle(200ms);
     }
 
-    Receive receive(qint64 bytes, bool keepText = false)
+    // The stream of the benchmark's lines that fill `bytes` in UTF-8, sent in `encoding` (UTF-8
+    // or Shift_JIS), the window set to it.
+    Receive receive(qint64 bytes, bool keepText = false, LineEncoding encoding = LineEncoding::Utf8)
     {
+        m_form.MSComm1->setEncoding(encoding);
         clearBox();
         const QList<benchtext::Mark> marks = benchtext::megabyteMarks(bytes);
         QList<qint64> counts;
@@ -171,7 +174,7 @@ public:
         m_far.replies.clear();
         m_stall.start();
         const double cpuBefore = cpuMs();
-        m_far.request({FarRequest::Stream, 0, bytes});
+        m_far.request({encoding == LineEncoding::ShiftJis ? FarRequest::StreamShiftJis : FarRequest::Stream, 0, bytes});
         Receive r;
         r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s);
         m_stall.stop();
@@ -370,6 +373,9 @@ int benchMode(int argc, char **argv)
     const double heldMB = megabytes(residentKiB());
     const bool bigMatches = big.complete && bench.verify(10 * kMB);
     const Receive small = bench.receive(1 * kMB);
+    // The same lines in Shift_JIS, in turn with UTF-8 again, so both meet the same machine.
+    const Receive shiftJis = bench.receive(10 * kMB, false, LineEncoding::ShiftJis);
+    const Receive again = bench.receive(10 * kMB);
     // An idle line: each write comes after 20 ms of silence (twice the box's batch interval; at
     // the tool's 9600 baud a 16-byte line alone takes 17 ms). A busy one: 2 ms between writes.
     const Bench::Latency latency = bench.latency(1000, 20ms);
@@ -391,6 +397,17 @@ int benchMode(int argc, char **argv)
     };
     receiveRows(small, "1 MB", small.textMatches, false);
     receiveRows(big, "10 MB", bigMatches, true);
+    // UTF-8's figure: the mean of its runs before and after the Shift_JIS one.
+    const double utf8Rate = (big.mbPerS + again.mbPerS) / 2;
+    const double utf8Time = double(big.bytes) / utf8Rate;
+    rows.append({QString::asprintf("throughput, the same lines in Shift_JIS (%.2f MB), text in box %s; "
+                                   "UTF-8 again after it",
+                                   double(shiftJis.bytes) / kMB, shiftJis.textMatches ? "matches" : "DIFFERS"),
+                 QString::asprintf("%.1f MB/s; %.1f MB/s", shiftJis.mbPerS, again.mbPerS), QStringLiteral("≥ 0.8× UTF-8's"),
+                 yesNo(shiftJis.complete && shiftJis.textMatches && again.textMatches
+                       && shiftJis.mbPerS >= 0.8 * utf8Rate)});
+    rows.append({QStringLiteral("the same lines: time to take them in, Shift_JIS / UTF-8 (mean of the two runs)"),
+                 QString::asprintf("%.2f×", (double(shiftJis.bytes) / shiftJis.mbPerS) / utf8Time), {}, {}});
     rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
     rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
     rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
@@ -448,7 +465,8 @@ int benchMode(int argc, char **argv)
         std::printf("message boxes while sending 1 MB: %lld (%s)\n", static_cast<long long>(send.boxes),
                     qPrintable(bench.boxesShown().constLast()));
 
-    const bool ran = big.complete && bigMatches && small.complete && small.textMatches && latency.complete
+    const bool ran = big.complete && bigMatches && small.complete && small.textMatches && shiftJis.complete
+        && shiftJis.textMatches && again.complete && again.textMatches && latency.complete
         && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
     return ran ? 0 : 1;
 }
