@@ -11,7 +11,8 @@ bool within(uchar b, uchar low, uchar high)
 
 } // namespace
 
-MultibyteDecoder::MultibyteDecoder(CodePage::Id id) : m_page(id), m_shiftJis(id == CodePage::Id::ShiftJis)
+MultibyteDecoder::MultibyteDecoder(CodePage::Id id)
+    : m_page(id), m_shiftJis(id == CodePage::Id::ShiftJis), m_double(std::make_unique<char16_t[]>(0x10000))
 {
 }
 
@@ -48,22 +49,43 @@ MultibyteDecoder::Shape MultibyteDecoder::shape(const uchar *p, qsizetype n) con
     return {Shape::Code, size};
 }
 
-const uchar *MultibyteDecoder::convertRun(const uchar *p, const uchar *end, QString &out, int &size)
+char16_t MultibyteDecoder::lookUp(const uchar *p, int size)
 {
-    if (p == end || m_page.toUnicode(QByteArrayView(p, end - p), out))
-        return end;
-    // Somewhere in the run is a code the converter does not define: code by code up to it.
-    while (p < end) {
-        const Shape s = shape(p, end - p);
-        if (s.kind == Shape::Ascii) {
-            out.append(QChar(*p));
-        } else if (!m_page.toUnicode(QByteArrayView(p, s.size), out)) {
-            size = s.size;
-            return p;
-        }
-        p += s.size;
+    char16_t *slot = nullptr;
+    if (size == 1) {
+        slot = &m_single[p[0]];
+    } else if (size == 2) {
+        slot = &m_double[(p[0] << 8) | p[1]];
+    } else {
+        if (!m_triple)
+            m_triple = std::make_unique<char16_t[]>(0x10000);
+        slot = &m_triple[(p[1] << 8) | p[2]];
     }
-    return end;
+    if (*slot == kUnknown) {
+        QString text;
+        if (!m_page.toUnicode(QByteArrayView(p, size), text) || text.isEmpty())
+            *slot = kUndefined;
+        else
+            *slot = text.size() == 1 && !text[0].isSurrogate() ? text[0].unicode() : kWide;
+    }
+    return *slot;
+}
+
+bool MultibyteDecoder::write(const uchar *p, int size, char16_t *&to)
+{
+    const char16_t c = lookUp(p, size);
+    if (c == kUndefined)
+        return false;
+    if (c != kWide) {
+        *to++ = c;
+        return true;
+    }
+    // Beyond the BMP: two units, never more than the code's bytes.
+    QString text;
+    m_page.toUnicode(QByteArrayView(p, size), text);
+    for (const QChar unit : std::as_const(text))
+        *to++ = unit.unicode();
+    return true;
 }
 
 void MultibyteDecoder::decode(QByteArrayView bytes, QString &out)
@@ -74,65 +96,53 @@ void MultibyteDecoder::decode(QByteArrayView bytes, QString &out)
         m_held[m_heldSize++] = *p++;
         drainHeld(out);
     }
+    // Every code and every U+FFFD stands for at least one byte and gives one UTF-16 unit (two
+    // only for a code of at least two bytes).
+    const qsizetype start = out.size();
+    out.resize(start + (end - p));
+    char16_t *const first = reinterpret_cast<char16_t *>(out.data()) + start;
+    char16_t *to = first;
     while (p < end) {
-        // ASCII as it is.
-        const uchar *const ascii = p;
-        while (p < end && *p < 0x80)
-            ++p;
-        if (p > ascii)
-            out.append(QLatin1StringView(reinterpret_cast<const char *>(ascii), p - ascii));
-        if (p == end)
-            break;
-        // A run of whole codes, ASCII among them, in one call of the converter.
-        const uchar *const run = p;
-        Shape s{Shape::Ascii, 0};
-        while (p < end) {
-            s = shape(p, end - p);
-            if (s.kind != Shape::Ascii && s.kind != Shape::Code)
-                break;
-            p += s.size;
-        }
-        int refused = 0;
-        const uchar *const stop = convertRun(run, p, out, refused);
-        if (stop != p) {
-            // A whole code with no character: one U+FFFD for all but its last byte.
-            out.append(QChar(kBad));
-            p = stop + qMax(1, refused - 1);
+        if (*p < 0x80) {
+            *to++ = *p++;
             continue;
         }
-        if (p == end)
-            break;
-        if (s.kind == Shape::More) {
+        const Shape s = shape(p, end - p);
+        if (s.kind == Shape::Code) {
+            if (write(p, s.size, to)) {
+                p += s.size;
+            } else {
+                *to++ = kBad; // a whole code with no character: all but its last byte
+                p += qMax(1, s.size - 1);
+            }
+        } else if (s.kind == Shape::Bad) {
+            *to++ = kBad; // bytes that start no code, or a code cut short
+            p += s.size;
+        } else { // More: the rest of the read is the start of a code
             for (; p < end; ++p)
                 m_held[m_heldSize++] = *p;
-            break;
         }
-        out.append(QChar(kBad)); // Bad: bytes that start no code, or a code cut short
-        p += s.size;
     }
+    out.resize(start + (to - first));
 }
 
 void MultibyteDecoder::drainHeld(QString &out)
 {
     while (m_heldSize > 0) {
         const Shape s = shape(m_held.data(), m_heldSize);
-        int used = s.size;
-        switch (s.kind) {
-        case Shape::More:
+        if (s.kind == Shape::More)
             return;
-        case Shape::Ascii:
-            out.append(QChar(m_held[0]));
-            break;
-        case Shape::Code:
-            if (!m_page.toUnicode(QByteArrayView(m_held.data(), s.size), out)) {
-                out.append(QChar(kBad));
+        int used = s.size;
+        char16_t units[2];
+        char16_t *to = units;
+        if (s.kind == Shape::Ascii) {
+            *to++ = m_held[0];
+        } else if (s.kind == Shape::Bad || !write(m_held.data(), s.size, to)) {
+            *to++ = kBad;
+            if (s.kind == Shape::Code)
                 used = qMax(1, s.size - 1);
-            }
-            break;
-        case Shape::Bad:
-            out.append(QChar(kBad));
-            break;
         }
+        out.append(reinterpret_cast<const QChar *>(units), to - units);
         std::copy(m_held.begin() + used, m_held.begin() + m_heldSize, m_held.begin());
         m_heldSize -= used;
     }
