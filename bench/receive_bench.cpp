@@ -5,6 +5,7 @@
 //   receive_bench            run everything
 //   receive_bench --receive-only   only the 10 MB receive run (to profile it)
 //   receive_bench --box-open       only the 5 MB run while a message box stands open
+//   receive_bench --shift-jis      only 10 MB of lines in UTF-8, the same in Shift_JIS, UTF-8 again
 //   receive_bench --startup  (used by the benchmark itself) build and show the window once,
 //                            print the time it was first painted and the resident set, and exit
 #include "bench_text.h"
@@ -343,8 +344,9 @@ int benchMode(int argc, char **argv)
     far.watch();
 
     const bool receiveOnly = argc > 1 && qstrcmp(argv[1], "--receive-only") == 0;
+    const bool shiftJisOnly = argc > 1 && qstrcmp(argv[1], "--shift-jis") == 0;
     const bool boxOpenOnly = argc > 1 && qstrcmp(argv[1], "--box-open") == 0;
-    const Startup startup = receiveOnly || boxOpenOnly ? Startup{}
+    const Startup startup = receiveOnly || boxOpenOnly || shiftJisOnly ? Startup{}
                                                        : measureStartup(QCoreApplication::applicationFilePath());
 
     Bench bench(far, slavePath);
@@ -359,6 +361,17 @@ int benchMode(int argc, char **argv)
                     r.textMatches ? "matches" : "DIFFERS");
         bench.close();
         return r.textMatches ? 0 : 1;
+    }
+    if (shiftJisOnly) {
+        // UTF-8, the same lines in Shift_JIS, UTF-8 again.
+        for (const LineEncoding e : {LineEncoding::Utf8, LineEncoding::ShiftJis, LineEncoding::Utf8}) {
+            const Receive r = bench.receive(10 * kMB, false, e);
+            std::printf("%s: %.2f MB, %.1f MB/s, %.0f ms CPU, text %s\n", e == LineEncoding::Utf8 ? "utf-8" : "shift_jis",
+                        double(r.bytes) / kMB, r.mbPerS, r.cpuMsPerMB * double(r.bytes) / kMB,
+                        r.textMatches ? "matches" : "DIFFERS");
+        }
+        bench.close();
+        return 0;
     }
     if (boxOpenOnly) {
         const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
@@ -408,6 +421,12 @@ int benchMode(int argc, char **argv)
                        && shiftJis.mbPerS >= 0.8 * utf8Rate)});
     rows.append({QStringLiteral("the same lines: time to take them in, Shift_JIS / UTF-8 (mean of the two runs)"),
                  QString::asprintf("%.2f×", (double(shiftJis.bytes) / shiftJis.mbPerS) / utf8Time), {}, {}});
+    rows.append({QStringLiteral("the same lines: the window process's CPU for them, Shift_JIS / UTF-8 (mean of the two runs)"),
+                 QString::asprintf("%.2f× (%.0f / %.0f ms)", shiftJis.cpuMsPerMB * double(shiftJis.bytes)
+                                       / ((big.cpuMsPerMB + again.cpuMsPerMB) / 2 * double(big.bytes)),
+                                   shiftJis.cpuMsPerMB * double(shiftJis.bytes) / kMB,
+                                   (big.cpuMsPerMB + again.cpuMsPerMB) / 2 * double(big.bytes) / kMB),
+                 {}, {}});
     rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
     rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
     rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
