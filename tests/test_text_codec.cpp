@@ -119,7 +119,9 @@ void TestTextCodec::cases_data()
     row("euc-jp: a1 c1 is U+301C", "euc-jp", "a1c1", QStringLiteral("\u301C"));
     row("euc-jp: kanji and kana cut", "euc-jp", "b0|a1a4|a2 a5|ab", QStringLiteral("亜あカ"));
     row("euc-jp: half-width katakana 8E", "euc-jp", "8e|b6 8ec5", QStringLiteral("ｶﾅ"));
-    row("euc-jp: JIS X 0212, cut", "euc-jp", "8f|b0|a1 8fa2af", QStringLiteral("丂˘"));
+    // Windows's EUC-JP has no JIS X 0212, so neither platform takes it: a whole code is one U+FFFD.
+    row("euc-jp: JIS X 0212 is not taken, one U+FFFD a code", "euc-jp", "8f|b0|a1 8fa2af|41", kBad + kBad + "A",
+        DecodeOnly);
     row("euc-jp: a code cut short is one U+FFFD", "euc-jp", "8fa1|41 a4 42 8e e0", kBad + "A" + kBad + "B" + kBad + kBad,
         DecodeOnly);
     row("euc-jp: an unassigned code, its last byte read afresh", "euc-jp", "a9a1|41", kBad + kBad + "A", DecodeOnly);
@@ -185,6 +187,7 @@ void TestTextCodec::unwritable_data()
     QTest::newRow("sjis: a lone surrogate") << "sjis" << QStringLiteral("ab") + QChar(0xD83D) << qsizetype(3) << 0xD83Du;
     QTest::newRow("euc-jp: an emoji") << "euc-jp" << QStringLiteral("〜😀") << qsizetype(2) << 0x1F600u;
     QTest::newRow("euc-jp: U+0080") << "euc-jp" << QStringLiteral("A\u0080") << qsizetype(2) << 0x80u;
+    QTest::newRow("euc-jp: JIS X 0212 is not written") << "euc-jp" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
     QTest::newRow("jis: JIS X 0212 has no place") << "jis" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
     QTest::newRow("jis: an emoji") << "iso-2022-jp" << QStringLiteral("😀")
                                                                  << qsizetype(1) << 0x1F600u;

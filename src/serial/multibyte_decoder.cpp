@@ -57,16 +57,16 @@ char16_t MultibyteDecoder::lookUp(const uchar *p, int size)
     } else if (size == 2) {
         slot = &m_double[(p[0] << 8) | p[1]];
     } else {
-        if (!m_triple)
-            m_triple = std::make_unique<char16_t[]>(0x10000);
-        slot = &m_triple[(p[1] << 8) | p[2]];
+        return kUndefined; // JIS X 0212: see the header
     }
     if (*slot == kUnknown) {
         QString text;
         if (!m_page.toUnicode(QByteArrayView(p, size), text) || text.isEmpty())
             *slot = kUndefined;
         else
-            *slot = text.size() == 1 && !text[0].isSurrogate() ? text[0].unicode() : kWide;
+            *slot = text.size() == 1 && !text[0].isSurrogate()                      ? text[0].unicode()
+                : text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? kWide
+                                                                                            : kUndefined;
     }
     return *slot;
 }
@@ -113,7 +113,7 @@ void MultibyteDecoder::decode(QByteArrayView bytes, QString &out)
                 p += s.size;
             } else {
                 *to++ = kBad; // a whole code with no character: all but its last byte
-                p += qMax(1, s.size - 1);
+                p += s.size == 3 ? 3 : qMax(1, s.size - 1);
             }
         } else if (s.kind == Shape::Bad) {
             *to++ = kBad; // bytes that start no code, or a code cut short
@@ -140,7 +140,7 @@ void MultibyteDecoder::drainHeld(QString &out)
         } else if (s.kind == Shape::Bad || !write(m_held.data(), s.size, to)) {
             *to++ = kBad;
             if (s.kind == Shape::Code)
-                used = qMax(1, s.size - 1);
+                used = s.size == 3 ? 3 : qMax(1, s.size - 1);
         }
         out.append(reinterpret_cast<const QChar *>(units), to - units);
         std::copy(m_held.begin() + used, m_held.begin() + m_heldSize, m_held.begin());

@@ -5,6 +5,8 @@
 // character (text_decoder.h). What the converter answers for a code is kept, so each code is
 // asked of it once in the decoder's life and a stream costs a look-up per character rather than a
 // call of the converter per run (glibc's iconv alone costs more than all of UTF-8's decoding).
+// EUC-JP's three-byte codes (8F, JIS X 0212) are not taken: Windows's EUC-JP (code page 20932)
+// has none, and one name must give the same text everywhere; a whole one is one U+FFFD.
 #pragma once
 
 #include "serial/code_page.h"
@@ -49,7 +51,6 @@ private:
     const bool m_shiftJis;
     std::array<char16_t, 256> m_single{};        // the converter's answers for one-byte codes
     std::unique_ptr<char16_t[]> m_double;         // for two-byte codes, by their two bytes
-    std::unique_ptr<char16_t[]> m_triple;         // EUC-JP's 8F codes, by their last two bytes
     std::array<uchar, 4> m_held{};
     int m_heldSize = 0;
 };

@@ -10,8 +10,9 @@
 // - Shift_JIS, EUC-JP: a subpart is the longest run that starts a code by the encoding's byte
 //   ranges and is cut short by a byte outside them (that byte is read afresh); a whole code the
 //   platform's converter does not define is one U+FFFD for all but its last byte, which is read
-//   afresh. A byte that starts no code (Shift_JIS 80, A0, FD-FF; EUC-JP 80-8D, 90-A0, FF) is
-//   one U+FFFD.
+//   afresh; but a whole EUC-JP code of JIS X 0212 (8F and two bytes), which this program does
+//   not take, is one U+FFFD. A byte that starts no code (Shift_JIS 80, A0, FD-FF; EUC-JP 80-8D,
+//   90-A0, FF) is one U+FFFD.
 // - ISO-2022-JP: an escape other than ESC ( B, ESC ( J, ESC ( I, ESC $ @ and ESC $ B is one
 //   U+FFFD for as much of it as starts one of those, the byte that does not fit read afresh; in
 //   JIS X 0208 a pair the converter does not define is one U+FFFD, a first byte followed by

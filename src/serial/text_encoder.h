@@ -5,6 +5,7 @@
 // character counts as written only when its bytes decode back to that very character (by
 // TextDecoder's framing over the same converter), so a look-alike, a "best fit" or a default
 // character never goes out in its place. UTF-8 writes every character as QString::toUtf8() does.
+// EUC-JP and ISO-2022-JP write no character of JIS X 0212 (see multibyte_decoder.h).
 // ISO-2022-JP writes ASCII as it is, JIS X 0208 after ESC $ B, half-width katakana after
 // ESC ( I, and ends every text in ASCII (ESC ( B), so a text ending in CR is back in ASCII
 // before the CR. Nothing here throws.
