@@ -1,5 +1,7 @@
 #include "bench_text.h"
 
+#include "serial/text_encoder.h"
+
 namespace benchtext {
 
 namespace {
@@ -93,6 +95,13 @@ QString sendText(qint64 maxBytes)
 QByteArray sentBytes(qint64 maxBytes)
 {
     return sendText(maxBytes).toUtf8() + '\r';
+}
+
+QByteArray inShiftJis(const QByteArray &utf8)
+{
+    QByteArray out;
+    TextEncoder(LineEncoding::ShiftJis).encode(QString::fromUtf8(utf8), out);
+    return out;
 }
 
 } // namespace benchtext

@@ -31,6 +31,9 @@ struct Mark
 };
 QList<Mark> megabyteMarks(qint64 maxBytes);
 
+// `utf8`, text of these lines, in Shift_JIS (every character of the lines has a code there).
+QByteArray inShiftJis(const QByteArray &utf8);
+
 // The send box's text of about `maxBytes` bytes (the same lines, ending in LF), and the bytes
 // the far end receives when it is sent: its UTF-8 and one CR.
 QString sendText(qint64 maxBytes);

@@ -52,12 +52,14 @@ void discardInput(int fd)
     }
 }
 
-FarReply stream(int fd, qint64 bytes)
+FarReply stream(int fd, qint64 bytes, bool shiftJis)
 {
     // The whole text first, so that making it costs nothing while the line is being timed.
     QByteArray text;
     text.reserve(bytes);
     benchtext::forEachLine(bytes, [&](const QByteArray &l) { text += l; });
+    if (shiftJis)
+        text = benchtext::inShiftJis(text);
     FarReply reply;
     reply.bytes = text.size();
     reply.firstNs = steadyNs();
@@ -117,7 +119,8 @@ FarReply drain(int fd, qint64 bytes)
         discardInput(master);
         FarReply reply;
         switch (request.kind) {
-        case FarRequest::Stream: reply = stream(master, request.bytes); break;
+        case FarRequest::Stream: reply = stream(master, request.bytes, false); break;
+        case FarRequest::StreamShiftJis: reply = stream(master, request.bytes, true); break;
         case FarRequest::Ping: reply = ping(master, request.sequence); break;
         case FarRequest::Drain: {
             FarReply ready;

@@ -4,6 +4,7 @@
 // process. It takes one request at a time over a socket pair and answers each when done:
 //   Stream  writes the benchmark text's first `bytes` bytes (made beforehand) as fast as the pty
 //           takes them, noting the longest time the pty kept a write waiting;
+//   StreamShiftJis  the same lines in Shift_JIS (fewer bytes: the UTF-8 stream's lines);
 //   Ping    writes one 16-byte line;
 //   Drain   answers Ready, then reads the sent text of `bytes` bytes and checks it.
 // Before each request it throws away what the control sent meanwhile (the CR of each click).
@@ -20,7 +21,7 @@ class QSocketNotifier;
 
 struct FarRequest
 {
-    enum Kind : qint32 { Stream, Ping, Drain, Quit };
+    enum Kind : qint32 { Stream, Ping, Drain, Quit, StreamShiftJis };
     qint32 kind = Quit;
     qint32 sequence = 0;
     qint64 bytes = 0;

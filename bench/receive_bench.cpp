@@ -5,6 +5,7 @@
 //   receive_bench            run everything
 //   receive_bench --receive-only   only the 10 MB receive run (to profile it)
 //   receive_bench --box-open       only the 5 MB run while a message box stands open
+//   receive_bench --shift-jis      only 10 MB of lines in UTF-8, the same in Shift_JIS, UTF-8 again
 //   receive_bench --startup  (used by the benchmark itself) build and show the window once,
 //                            print the time it was first painted and the resident set, and exit
 #include "bench_text.h"
@@ -160,8 +161,11 @@ public:
         settle(200ms);
     }
 
-    Receive receive(qint64 bytes, bool keepText = false)
+    // The stream of the benchmark's lines that fill `bytes` in UTF-8, sent in `encoding` (UTF-8
+    // or Shift_JIS), the window set to it.
+    Receive receive(qint64 bytes, bool keepText = false, LineEncoding encoding = LineEncoding::Utf8)
     {
+        m_form.MSComm1->setEncoding(encoding);
         clearBox();
         const QList<benchtext::Mark> marks = benchtext::megabyteMarks(bytes);
         QList<qint64> counts;
@@ -171,7 +175,7 @@ public:
         m_far.replies.clear();
         m_stall.start();
         const double cpuBefore = cpuMs();
-        m_far.request({FarRequest::Stream, 0, bytes});
+        m_far.request({encoding == LineEncoding::ShiftJis ? FarRequest::StreamShiftJis : FarRequest::Stream, 0, bytes});
         Receive r;
         r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s);
         m_stall.stop();
@@ -332,6 +336,19 @@ int receiveOnlyMode(Bench &bench)
 }
 
 // --box-open: 5 MB received while a message box stands open, one line of figures.
+// UTF-8, the same lines in Shift_JIS, UTF-8 again.
+int shiftJisOnlyMode(Bench &bench)
+{
+    for (const LineEncoding e : {LineEncoding::Utf8, LineEncoding::ShiftJis, LineEncoding::Utf8}) {
+        const Receive r = bench.receive(10 * kMB, false, e);
+        std::printf("%s: %.2f MB, %.1f MB/s, %.0f ms CPU, text %s\n", e == LineEncoding::Utf8 ? "utf-8" : "shift_jis",
+                    double(r.bytes) / kMB, r.mbPerS, r.cpuMsPerMB * double(r.bytes) / kMB,
+                    r.textMatches ? "matches" : "DIFFERS");
+    }
+    bench.close();
+    return 0;
+}
+
 int boxOpenOnlyMode(Bench &bench)
 {
     const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
@@ -350,6 +367,8 @@ struct Measured
     double heldMB = NAN;
     bool bigMatches = false;
     Receive small;
+    Receive shiftJis; // the same lines as big's, in Shift_JIS
+    Receive again;    // big's again, after the Shift_JIS run
     Bench::Latency latency;
     Bench::Latency busyLatency;
     Bench::Send send;
@@ -357,7 +376,8 @@ struct Measured
 
     bool ran() const
     {
-        return big.complete && bigMatches && small.complete && small.textMatches && latency.complete
+        return big.complete && bigMatches && small.complete && small.textMatches && shiftJis.complete
+            && shiftJis.textMatches && again.complete && again.textMatches && latency.complete
             && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
     }
 };
@@ -371,6 +391,9 @@ Measured measureAll(Bench &bench, const Startup &startup)
     m.heldMB = megabytes(residentKiB());
     m.bigMatches = m.big.complete && bench.verify(10 * kMB);
     m.small = bench.receive(1 * kMB);
+    // The same lines in Shift_JIS, in turn with UTF-8 again, so both meet the same machine.
+    m.shiftJis = bench.receive(10 * kMB, false, LineEncoding::ShiftJis);
+    m.again = bench.receive(10 * kMB);
     // An idle line: each write comes after 20 ms of silence (twice the box's batch interval; at
     // the tool's 9600 baud a 16-byte line alone takes 17 ms). A busy one: 2 ms between writes.
     m.latency = bench.latency(1000, 20ms);
@@ -379,6 +402,25 @@ Measured measureAll(Bench &bench, const Startup &startup)
     m.boxOpen = bench.receiveWhileBoxOpen(5 * kMB);
     bench.close();
     return m;
+}
+
+// The table's rows on the Shift_JIS run against UTF-8's (the mean of its runs before and after).
+void encodingRows(const Measured &m, QList<Row> &rows)
+{
+    const Receive &sj = m.shiftJis;
+    const double utf8Rate = (m.big.mbPerS + m.again.mbPerS) / 2;
+    const double utf8Time = double(m.big.bytes) / utf8Rate;
+    const double utf8CpuMs = (m.big.cpuMsPerMB + m.again.cpuMsPerMB) / 2 * double(m.big.bytes) / kMB;
+    const double sjCpuMs = sj.cpuMsPerMB * double(sj.bytes) / kMB;
+    rows.append({QString::asprintf("throughput, the same lines in Shift_JIS (%.2f MB), text in box %s; "
+                                   "UTF-8 again after it",
+                                   double(sj.bytes) / kMB, sj.textMatches ? "matches" : "DIFFERS"),
+                 QString::asprintf("%.1f MB/s; %.1f MB/s", sj.mbPerS, m.again.mbPerS), QStringLiteral("≥ 0.8× UTF-8's"),
+                 yesNo(sj.complete && sj.textMatches && m.again.textMatches && sj.mbPerS >= 0.8 * utf8Rate)});
+    rows.append({QStringLiteral("the same lines: time to take them in, Shift_JIS / UTF-8 (mean of the two runs)"),
+                 QString::asprintf("%.2f×", (double(sj.bytes) / sj.mbPerS) / utf8Time), {}, {}});
+    rows.append({QStringLiteral("the same lines: the window process's CPU for them, Shift_JIS / UTF-8 (mean of the two runs)"),
+                 QString::asprintf("%.2f× (%.0f / %.0f ms)", sjCpuMs / utf8CpuMs, sjCpuMs, utf8CpuMs), {}, {}});
 }
 
 // The table's rows on receiving: throughput, append cost, latency.
@@ -394,6 +436,7 @@ void receiveRows(const Measured &m, QList<Row> &rows)
     };
     throughput(m.small, "1 MB", m.small.textMatches, false);
     throughput(m.big, "10 MB", m.bigMatches, true);
+    encodingRows(m, rows);
     rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
     rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
     rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
@@ -489,8 +532,9 @@ int benchMode(int argc, char **argv)
     far.watch();
 
     const bool receiveOnly = argc > 1 && qstrcmp(argv[1], "--receive-only") == 0;
+    const bool shiftJisOnly = argc > 1 && qstrcmp(argv[1], "--shift-jis") == 0;
     const bool boxOpenOnly = argc > 1 && qstrcmp(argv[1], "--box-open") == 0;
-    const Startup startup = receiveOnly || boxOpenOnly ? Startup{}
+    const Startup startup = receiveOnly || boxOpenOnly || shiftJisOnly ? Startup{}
                                                        : measureStartup(QCoreApplication::applicationFilePath());
 
     Bench bench(far, slavePath);
@@ -500,6 +544,8 @@ int benchMode(int argc, char **argv)
     }
     if (receiveOnly)
         return receiveOnlyMode(bench);
+    if (shiftJisOnly)
+        return shiftJisOnlyMode(bench);
     if (boxOpenOnly)
         return boxOpenOnlyMode(bench);
 

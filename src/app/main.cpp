@@ -13,6 +13,7 @@
 #include "app/console.h"
 #include "app/port_listing.h"
 #include "app/stop_signals.h"
+#include "link/encoding_choice.h"
 #include "link/port_choice.h"
 #include "link/settings_choice.h"
 #include "serial/line_rescue.h"
@@ -45,12 +46,15 @@ int main(int argc, char *argv[])
 #endif
     const QSettings settings(settingsFormat, QSettings::UserScope, QStringLiteral("quillet"),
                              QStringLiteral("quillet"));
+    const EncodingChoice encoding = EncodingChoice::decide(line.encoding, settings);
     switch (line.action) {
     case CommandLine::Action::Refused:
         print(stderr, QStringLiteral("quillet: %1\nTry 'quillet --help' for more information.\n").arg(line.error));
         return 2;
     case CommandLine::Action::Help:
-        print(stdout, CommandLine::help(settings.fileName()));
+        print(stdout, CommandLine::help(settings.fileName(), encoding.error.isEmpty()
+                                                                 ? encodingInUse(encoding, settings.fileName())
+                                                                 : QStringLiteral("none: the name asked for is unknown")));
         return 0;
     case CommandLine::Action::Version:
         print(stdout, CommandLine::version());
@@ -70,8 +74,15 @@ int main(int argc, char *argv[])
         print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, lineSettings.error));
         return 2;
     }
+    if (!encoding.error.isEmpty()) {
+        const QString where = encoding.source == EncodingChoice::Source::CommandLine
+            ? QStringLiteral("--encoding")
+            : QStringLiteral("the setting \"encoding\" in %1").arg(settings.fileName());
+        print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, encoding.error));
+        return 2;
+    }
     if (line.action == CommandLine::Action::ListPorts) {
-        print(stdout, portListing(choice, lineSettings, settings.fileName()));
+        print(stdout, portListing(choice, lineSettings, settings.fileName(), encoding));
         return 0;
     }
 
@@ -100,6 +111,7 @@ int main(int argc, char *argv[])
         });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });
         form.setLineSettings(lineSettings.text);
+        form.setLineEncoding(encoding.encoding);
         form.show();
         status = app.exec();
         stoppedBy = stops.received();

@@ -34,8 +34,19 @@ bool sameDevice(const QString &a, const QString &b)
 
 } // namespace
 
-QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile, const QString &sysRoot,
-                    const QString &devRoot)
+QString encodingInUse(const EncodingChoice &encoding, const QString &settingsFile)
+{
+    QString why;
+    switch (encoding.source) {
+    case EncodingChoice::Source::CommandLine: why = QStringLiteral("named with --encoding"); break;
+    case EncodingChoice::Source::Setting: why = QStringLiteral("the setting \"encoding\" in %1").arg(settingsFile); break;
+    case EncodingChoice::Source::Default: why = QStringLiteral("the default"); break;
+    }
+    return QStringLiteral("%1 (%2)").arg(lineencoding::nameOf(encoding.encoding), why);
+}
+
+QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile,
+                    const EncodingChoice &encoding, const QString &sysRoot, const QString &devRoot)
 {
     const QStringList paths = serialPortPaths(sysRoot, devRoot);
     const QString port1 = choice.pathOf(1, sysRoot, devRoot);
@@ -58,7 +69,8 @@ QString portListing(const PortChoice &choice, const SettingsChoice &settings, co
         break;
     case SettingsChoice::Source::Default: settingsWhy = QStringLiteral("the default"); break;
     }
-    const QString line = QStringLiteral("; settings %1 (%2)\n").arg(settings.text.trimmed(), settingsWhy);
+    const QString line = QStringLiteral("; settings %1 (%2); encoding %3\n")
+                             .arg(settings.text.trimmed(), settingsWhy, encodingInUse(encoding, settingsFile));
     QString text = port1.isEmpty()
         ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)") + line
         : QStringLiteral("# port 1: %1 (%2)").arg(port1, why) + line;

@@ -24,10 +24,11 @@ void open(SerialControl &comm)
 
 } // namespace
 
-void configure(SerialControl &comm, const QString &settings)
+void configure(SerialControl &comm, const QString &settings, LineEncoding encoding)
 {
     comm.setCommPort(1);
     comm.setSettings(settings);
+    comm.setEncoding(encoding);
     comm.setRThreshold(1);
     comm.setSThreshold(1);
 }

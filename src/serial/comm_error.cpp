@@ -13,6 +13,19 @@ CommError CommError::noSuchPort(int port)
                 .arg(port)};
 }
 
+CommError CommError::unwritable(const QString &encoding, char32_t character, qsizetype position)
+{
+    const QString code = QStringLiteral("U+%1").arg(uint(character), 4, 16, QLatin1Char('0')).toUpper();
+    // A lone surrogate has no form to show; every other character shows as itself.
+    const QString form = QChar::isSurrogate(character) ? QString()
+                                                       : QStringLiteral("「%1」").arg(QString::fromUcs4(&character, 1));
+    return {Unwritable,
+            QStringLiteral("送信できません: 送信文字の %1 文字目の%2 (%3) は %4 では書けない文字です。"
+                           "何も送信していません。")
+                .arg(position)
+                .arg(form, code, encoding)};
+}
+
 CommError CommError::settingsNotTaken(const QString &device, const QString &settings, int rateAsked,
                                       unsigned rateGot)
 {

@@ -32,6 +32,7 @@ public:
         PortAlreadyOpen = 109,   // the call needs a closed port
         InvalidPortNumber = 110, // CommPort out of range
         NotSerialDevice = 111,   // the node is not a terminal device
+        Unwritable = 112,        // the text holds a character the line's encoding cannot write
         IoFailure = 199,         // any other system error
     };
 
@@ -67,6 +68,9 @@ public:
     static CommError notTerminal(const QString &device, unsigned mode);
     // `rateAsked` and `rateGot` (the rate the driver reported back; 0 when unknown): when they
     // differ, the message is about the rate, which the driver cannot make.
+    // `character` (a lone surrogate is itself), the `position`th character of the text, has no
+    // code in the encoding `encoding` (its name): nothing was sent.
+    static CommError unwritable(const QString &encoding, char32_t character, qsizetype position);
     static CommError settingsNotTaken(const QString &device, const QString &settings, int rateAsked = 0,
                                       unsigned rateGot = 0);
 

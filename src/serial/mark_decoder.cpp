@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-MarkCounts MarkDecoder::feed(QByteArrayView chunk, QByteArray &out)
+MarkCounts MarkDecoder::feed(QByteArrayView chunk, QByteArray &out, QList<qsizetype> *errorsAt)
 {
     MarkCounts counts;
     const char *p = chunk.data();
@@ -40,6 +40,8 @@ MarkCounts MarkDecoder::feed(QByteArrayView chunk, QByteArray &out)
                 ++counts.zeroMarks;
             } else {
                 ++counts.errorBytes;
+                if (errorsAt)
+                    errorsAt->append(out.size());
                 out.append(m_replacement);
             }
             ++p;

@@ -2,8 +2,9 @@
 //
 // In the stream "\377 \377" is one data byte 0xFF, "\377 \0 X" is a byte X received with a parity
 // or framing error, and "\377 \0 \0" is a break (or such an error on a NUL byte). feed() appends
-// the data bytes to `out`, puts the replacement character in place of each byte in error, adds
-// nothing for a break, and counts the marks. It is a state machine over chunks: a mark cut at the
+// the data bytes to `out`, puts the replacement character in place of each byte in error (and,
+// when asked, notes where in `out` each one stands), adds nothing for a break, and counts the
+// marks. It is a state machine over chunks: a mark cut at the
 // end of one read is completed by the next, so any split of a stream gives the same result.
 // finish() ends the stream: a 0xFF left waiting for the rest of its mark is data, as it is when
 // the next byte makes no mark; a mark cut after "\377 \0" marked a byte that never came, and
@@ -12,6 +13,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 struct MarkCounts
 {
@@ -32,7 +34,7 @@ class MarkDecoder
 public:
     explicit MarkDecoder(char replacement = '?') : m_replacement(replacement) {}
 
-    MarkCounts feed(QByteArrayView chunk, QByteArray &out);
+    MarkCounts feed(QByteArrayView chunk, QByteArray &out, QList<qsizetype> *errorsAt = nullptr);
     void finish(QByteArray &out);
     void reset() { m_state = State::Data; }
     bool midMark() const { return m_state != State::Data; }

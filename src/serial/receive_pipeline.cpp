@@ -5,14 +5,27 @@
 #include <utility>
 
 ReceivePipeline::ReceivePipeline(qsizetype capacity, char replacement)
-    : m_capacity(capacity), m_marks(replacement)
+    : m_capacity(capacity), m_marks(replacement), m_replacement(replacement), m_decoder(makeTextDecoder(m_encoding))
 {
+}
+
+ReceivePipeline::~ReceivePipeline() = default;
+
+void ReceivePipeline::setEncoding(LineEncoding encoding)
+{
+    if (encoding == m_encoding)
+        return;
+    const qsizetype before = m_text.size();
+    m_decoder->finish(m_text);
+    m_passAdded = m_passAdded || m_text.size() > before;
+    m_encoding = encoding;
+    m_decoder = makeTextDecoder(encoding);
 }
 
 void ReceivePipeline::restart(std::optional<ErrorCounters> baseline, bool parityEnabled)
 {
     m_marks.reset();
-    m_utf8.reset();
+    m_decoder->reset();
     m_passMarks = {};
     m_passAdded = false;
     countErrorsFrom(baseline, parityEnabled);
@@ -26,7 +39,8 @@ void ReceivePipeline::countErrorsFrom(std::optional<ErrorCounters> baseline, boo
 void ReceivePipeline::feed(QByteArrayView bytes)
 {
     m_unmarked.clear();
-    m_passMarks += m_marks.feed(bytes, m_unmarked);
+    m_errorsAt.clear();
+    m_passMarks += m_marks.feed(bytes, m_unmarked, &m_errorsAt);
     decodeUnmarked(false);
 }
 
@@ -43,6 +57,7 @@ std::vector<comm::EventCode> ReceivePipeline::endPass(const std::optional<ErrorC
 std::vector<comm::EventCode> ReceivePipeline::finish()
 {
     m_unmarked.clear();
+    m_errorsAt.clear();
     m_marks.finish(m_unmarked);
     decodeUnmarked(true);
     return endPass(std::nullopt);
@@ -51,9 +66,18 @@ std::vector<comm::EventCode> ReceivePipeline::finish()
 void ReceivePipeline::decodeUnmarked(bool endOfStream)
 {
     const qsizetype before = m_text.size();
-    m_utf8.decode(m_unmarked, m_text);
+    // A byte received in error is no byte of the encoding: it ends what it cuts short and stands
+    // for itself.
+    qsizetype from = 0;
+    for (const qsizetype at : std::as_const(m_errorsAt)) {
+        m_decoder->decode(QByteArrayView(m_unmarked).sliced(from, at - from), m_text);
+        m_decoder->interrupt(m_text);
+        m_text.append(QLatin1Char(m_replacement));
+        from = at + 1;
+    }
+    m_decoder->decode(QByteArrayView(m_unmarked).sliced(from), m_text);
     if (endOfStream)
-        m_utf8.finish(m_text);
+        m_decoder->finish(m_text);
     m_passAdded = m_passAdded || m_text.size() > before;
 }
 

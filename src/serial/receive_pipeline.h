@@ -1,7 +1,7 @@
 // ReceivePipeline: received bytes in, text and event codes out.
 //
-// Each read's bytes are freed of the kernel's error marks (MarkDecoder) and decoded as UTF-8
-// (Utf8Decoder) into a receive buffer that Input empties; the marks a pass of reads found,
+// Each read's bytes are freed of the kernel's error marks (MarkDecoder) and decoded in the line's
+// encoding (TextDecoder; UTF-8 unless set) into a receive buffer that Input empties; the marks a pass of reads found,
 // together with the port's error counters at its end, become line-error codes
 // (LineErrorClassifier). It holds no device, no timer and no event loop: the caller reads, feeds
 // the bytes in and raises the codes that come out, so any cut of a stream into reads and passes
@@ -9,8 +9,10 @@
 //
 // Contract:
 // - The text never depends on how the bytes were cut into reads or passes: a mark or a character
-//   split across reads stays whole. Each ill-formed sequence becomes one U+FFFD per maximal
-//   subpart, a byte received in error the replacement character, a break nothing.
+//   split across reads stays whole, and ISO-2022-JP's shift state goes on across reads and passes
+//   until restart(). Each ill-formed sequence becomes one U+FFFD per maximal subpart, a break
+//   nothing, a byte received in error the replacement character: it ends a character it cuts
+//   short (one U+FFFD) and takes no part in the next, whatever the encoding.
 // - endPass() and finish() return the codes of what they saw, each at most once: first the
 //   receive code (comm::EvReceive) when text was added and at least `threshold` characters wait
 //   (never with a threshold of 0), then the line-error codes in ascending order.
@@ -24,12 +26,14 @@
 #include "serial/error_counters.h"
 #include "serial/line_error_classifier.h"
 #include "serial/mark_decoder.h"
-#include "serial/utf8_decoder.h"
+#include "serial/line_encoding.h"
+#include "serial/text_decoder.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,10 +42,16 @@ class ReceivePipeline
 public:
     // A buffer of `capacity` characters; `replacement` stands for a byte received in error.
     ReceivePipeline(qsizetype capacity, char replacement);
+    ~ReceivePipeline();
+
+    // The encoding of the bytes from now on; a character the last one held unfinished shows as
+    // U+FFFD.
+    void setEncoding(LineEncoding encoding);
+    LineEncoding encoding() const { return m_encoding; }
 
     // A new stream on a newly opened line: nothing held from the last one's reads, errors
-    // counted from `baseline` (the counters' snapshot at open, or nothing). Text not taken yet
-    // stays.
+    // counted from `baseline` (the counters' snapshot at open, or nothing), ISO-2022-JP back in
+    // ASCII. Text not taken yet stays.
     void restart(std::optional<ErrorCounters> baseline, bool parityEnabled);
     // New settings on the same line: errors counted afresh from `baseline`.
     void countErrorsFrom(std::optional<ErrorCounters> baseline, bool parityEnabled);
@@ -74,7 +84,10 @@ private:
     short m_threshold = 0;
     MarkDecoder m_marks;
     QByteArray m_unmarked; // one read's data bytes, kept to reuse its allocation
-    Utf8Decoder m_utf8;
+    QList<qsizetype> m_errorsAt; // where in m_unmarked bytes received in error stand
+    char m_replacement;
+    LineEncoding m_encoding = LineEncoding::Utf8;
+    std::unique_ptr<TextDecoder> m_decoder;
     LineErrorClassifier m_classifier;
     QString m_text;
     MarkCounts m_passMarks;

@@ -181,8 +181,19 @@ void SerialControl::setOutput(const QString &text)
 {
     if (!m_device)
         throw CommError(CommError::PortNotOpen, QStringLiteral("ポートが開いていないので送信できません"));
-    m_send.append(text.toUtf8());
+    QByteArray bytes;
+    if (const std::optional<TextEncoder::Unwritable> bad = m_encoder.encode(text, bytes))
+        throw CommError::unwritable(lineencoding::nameOf(m_encoder.encoding()), bad->character, bad->position);
+    m_send.append(bytes);
     writeQueued();
+}
+
+void SerialControl::setEncoding(LineEncoding encoding)
+{
+    if (encoding == m_encoder.encoding())
+        return;
+    m_encoder = TextEncoder(encoding);
+    m_receive.setEncoding(encoding);
 }
 
 void SerialControl::onWritable()

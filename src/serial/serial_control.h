@@ -14,14 +14,16 @@
 // Contract:
 // - A refused call throws CommError and changes nothing: a refused open leaves the port closed,
 //   a refused Settings value leaves the old one in force.
-// - Output never blocks and never drops text. Text goes out as UTF-8; what the device does not
+// - Output never blocks and never drops text. Text goes out in the line's encoding (Encoding,
+//   UTF-8 unless set; text_encoder.h); a text holding a character the encoding cannot write is
+//   refused whole (CommError::Unwritable, naming it) and nothing goes out. What the device does not
 //   take at once is queued and written as the device drains (the write notifier is on only while
 //   the queue holds data). The send buffer counts as full, and TxFull is raised once, when more
 //   than OutBufferSize bytes wait and the device has taken none of them for SendStallLimit: the
 //   line has stopped, not merely slowed. The text still waits and goes out when the line moves.
-// - Received bytes are freed of their error marks and decoded as UTF-8 by a decoder of our own
-//   (Utf8Decoder) that keeps a character split across reads whole: the text never depends on how
-//   the bytes were cut into reads, each ill-formed sequence becomes one U+FFFD per maximal
+// - Received bytes are freed of their error marks and decoded in the line's encoding by a decoder
+//   (text_decoder.h) that keeps a character split across reads whole: the text never depends on
+//   how the bytes were cut into reads, each ill-formed sequence becomes one U+FFFD per maximal
 //   subpart, and every other byte keeps its character. The text waits in a receive buffer of
 //   InBufferSize characters; when it is full the device is not read until Input is. A line that
 //   trickles is read in gatherings (ReadPacer): after a read of a slow line soon after another, the
@@ -45,11 +47,13 @@
 
 #include "serial/comm_error.h"
 #include "serial/event_queue.h"
+#include "serial/line_encoding.h"
 #include "serial/line_settings.h"
 #include "serial/pace_clock.h"
 #include "serial/read_pacer.h"
 #include "serial/receive_pipeline.h"
 #include "serial/send_queue.h"
+#include "serial/text_encoder.h"
 #include "serial/serial_device.h"
 
 #include <QObject>
@@ -94,6 +98,11 @@ public:
 
     short SThreshold() const { return m_sThreshold; }
     void setSThreshold(short threshold);
+
+    // The line's character encoding, both ways; a change applies to what is sent and received
+    // from then on.
+    LineEncoding Encoding() const { return m_encoder.encoding(); }
+    void setEncoding(LineEncoding encoding);
 
     bool PortOpen() const { return m_device != nullptr; }
     void setPortOpen(bool open);
@@ -163,6 +172,7 @@ private:
     DeviceWatch *m_watch = nullptr;
 
     ReceivePipeline m_receive{InBufferSize, ParityReplace};
+    TextEncoder m_encoder{LineEncoding::Utf8};
     ReadPacer m_readPacer;
     SteadyPaceClock m_steadyClock{this};
     PaceClock *m_clock = &m_steadyClock; // its alarm is set while a trickle gathers: the line is not read meanwhile

@@ -4,7 +4,8 @@
 // with text(): the device path the source gives now and, for a USB adapter, its maker and product
 // (for a built-in UART, its type), read from sysfs at that moment, so an adapter plugged in or a
 // setting changed since start shows as it is. A device sysfs knows nothing of shows by path alone.
-// Given a settings source, the tip ends with the line settings it gives ("通信設定: 115200,n,8,1").
+// Given a settings source, the tip ends with the line settings it gives ("通信設定: 115200,n,8,1", and
+// for the window also "文字コード: utf-8" on a line of its own).
 // It lives as a child of the widget.
 #pragma once
 

@@ -57,7 +57,10 @@ Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialCont
     Q_UNUSED(announcedAsFrame);
     define();
     new DeviceTip(Command1, [this] { return MSComm1->portDevice(); }, QStringLiteral("/sys"),
-                  [this] { return m_loaded ? MSComm1->Settings() : m_lineSettings; });
+                  [this] {
+                      return (m_loaded ? MSComm1->Settings() : m_lineSettings) + QStringLiteral("\n文字コード: ")
+                          + lineencoding::nameOf(m_loaded ? MSComm1->Encoding() : m_lineEncoding);
+                  });
     connect(Command1, &QPushButton::clicked, this, [this] { m_report.run([this] { Command1_Click(); }); });
     connect(MSComm1, &SerialControl::OnComm, this, [this] { m_report.run([this] { MSComm1_OnComm(); }); });
     connect(MSComm1, &SerialControl::Failed, this, [this](const CommError &error) { m_report.show(error); });
@@ -120,7 +123,7 @@ void Form1::Form_Load()
     Label2->setText(QStringLiteral("受信文字"));
     Label3->setText(QStringLiteral("簡易通信テストプログラム MSComm"));
     Command1->setText(QStringLiteral("通信テスト開始"));
-    LinkControl::configure(*MSComm1, m_lineSettings);
+    LinkControl::configure(*MSComm1, m_lineSettings, m_lineEncoding);
 }
 
 void Form1::Command1_Click()

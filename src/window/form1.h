@@ -2,7 +2,7 @@
 //
 // Two labels and a title label, the send box Text1, the receive box Text2, the button Command1
 // and the serial control MSComm1, all children of the window, placed at fixed positions (twips
-// at 15 to the pixel) that do not move on resize. Command1's tooltip names the device it opens and the line settings. Its four events are the only ways into the
+// at 15 to the pixel) that do not move on resize. Command1's tooltip names the device it opens, the line settings and the encoding. Its four events are the only ways into the
 // program's logic, and each runs through the ErrorReport: a refused call ends that handler, is
 // reported, and the window carries on.
 //
@@ -52,6 +52,9 @@ public:
     // The line settings the load writes to MSComm1's Settings; the default
     // (LineSettings::defaultText()) unless set before the window loads.
     void setLineSettings(const QString &settings) { m_lineSettings = settings; }
+    // The line's encoding the load writes to MSComm1's Encoding; UTF-8 unless set before the
+    // window loads.
+    void setLineEncoding(LineEncoding encoding) { m_lineEncoding = encoding; }
 
     // The window's event handlers.
     void Form_Load();
@@ -71,4 +74,5 @@ private:
     BoxTexts m_texts;
     bool m_loaded = false;
     QString m_lineSettings = LineSettings::defaultText();
+    LineEncoding m_lineEncoding = LineEncoding::Utf8;
 };

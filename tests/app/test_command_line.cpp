@@ -18,6 +18,7 @@ private slots:
     void parse();
     void executable_data();
     void executable();
+    void helpNamesTheEncoding();
 };
 
 void TestCommandLine::parse_data()
@@ -53,6 +54,10 @@ void TestCommandLine::parse_data()
     QTest::newRow("blank SETTINGS") << QStringList{"--settings", " "} << A::Refused << "" << "needs line settings";
     QTest::newRow("two settings") << QStringList{"--settings", "9600,n,8,1", "--settings=300,n,8,1"} << A::Refused
                                   << "" << "more than once";
+    QTest::newRow("--encoding") << QStringList{"--encoding", "sjis"} << A::Run << "" << "";
+    QTest::newRow("empty NAME") << QStringList{"--encoding="} << A::Refused << "" << "needs a name: utf-8, shift_jis";
+    QTest::newRow("two encodings") << QStringList{"--encoding", "jis", "--encoding=jis"} << A::Refused << ""
+                                   << "more than once";
     QTest::newRow("stray argument") << QStringList{"/dev/ttyUSB0"} << A::Refused << ""
                                     << "Unexpected argument '/dev/ttyUSB0'";
 }
@@ -88,7 +93,7 @@ void TestCommandLine::executable_data()
                                     << QByteArray("Missing value after '--port'") << false;
     QTest::newRow("--list-ports, --port") << QStringList{"--list-ports", "--port", "/dev/quillet-test"}
                                           << QByteArray() << 0
-                                          << QByteArray("# port 1: /dev/quillet-test (named with --port); settings 9600,n,8,1 (the default)\n")
+                                          << QByteArray("# port 1: /dev/quillet-test (named with --port); settings 9600,n,8,1 (the default); encoding utf-8 (the default)\n")
                                           << QByteArray() << false;
     QTest::newRow("--list-ports, setting")
         << QStringList{"--list-ports"} << QByteArray("port=/dev/quillet-setting\n") << 0
@@ -98,7 +103,7 @@ void TestCommandLine::executable_data()
         << 0 << QByteArray("# port 1: /dev/quillet-test (named with --port") << QByteArray() << false;
     // Line settings: the option and the entry in the settings file, read by the rule of the
     // control's Settings property; a refusal ends the program before any window, with status 2.
-    const QByteArray defaults = "; settings 9600,n,8,1 (the default)\n";
+    const QByteArray defaults = "; settings 9600,n,8,1 (the default); encoding utf-8 (the default)\n";
     QTest::newRow("no settings: the default")
         << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray() << 0
         << QByteArray("# port 1: /dev/q (named with --port)") + defaults << QByteArray() << false;
@@ -106,7 +111,7 @@ void TestCommandLine::executable_data()
         << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray("settings=\n") << 0
         << QByteArray("# port 1: /dev/q (named with --port)") + defaults << QByteArray() << false;
     const auto named = [](const char *settings) {
-        return QByteArray("# port 1: /dev/q (named with --port); settings ") + settings + " (named with --settings)\n";
+        return QByteArray("# port 1: /dev/q (named with --port); settings ") + settings + " (named with --settings); encoding utf-8 (the default)\n";
     };
     for (const char *accepted : {"115200,n,8,1", "250000,n,8,1", "31250,e,7,2", "1000000,o,5,1", "20000000,m,6,2",
                                  "9601,s,8,1", "1,n,8,1"})
@@ -152,6 +157,40 @@ void TestCommandLine::executable_data()
     QTest::newRow("a good --settings does not save a bad entry")
         << QStringList{"--list-ports", "--port", "/dev/q", "--settings", "57600,n,8,1"}
         << QByteArray("settings=nonsense\n") << 0 << named("57600,n,8,1") << QByteArray() << false;
+    // The encoding: the option and the entry, names and aliases in any case; an unknown name is
+    // refused before any window, with the list of names, status 2.
+    const auto encoded = [](const char *name, const char *why) {
+        return QByteArray("# port 1: /dev/q (named with --port); settings 9600,n,8,1 (the default); encoding ") + name
+            + " (" + why;
+    };
+    const struct
+    {
+        const char *asked;
+        const char *name;
+    } aliases[] = {{"utf-8", "utf-8"}, {"UTF8", "utf-8"}, {"Shift_JIS", "shift_jis"}, {"sjis", "shift_jis"},
+                   {"cp932", "shift_jis"}, {"Windows-31J", "shift_jis"}, {"EUC-JP", "euc-jp"}, {"eucjp", "euc-jp"},
+                   {"iso-2022-jp", "iso-2022-jp"}, {"JIS", "iso-2022-jp"}};
+    for (const auto &a : aliases)
+        QTest::newRow(qPrintable(QStringLiteral("--encoding %1").arg(QLatin1String(a.asked))))
+            << QStringList{"--list-ports", "--port", "/dev/q", "--encoding", a.asked} << QByteArray() << 0
+            << encoded(a.name, "named with --encoding") + ")\n" << QByteArray() << false;
+    const QByteArray names = "使える名前: utf-8, shift_jis, euc-jp, iso-2022-jp";
+    QTest::newRow("--encoding unknown") << QStringList{"--encoding", "latin1"} << QByteArray() << 2 << QByteArray()
+                                        << QByteArray("quillet: --encoding: 文字コード「latin1」はありません。") + names
+                                        << false;
+    QTest::newRow("--encoding unknown, with --list-ports")
+        << QStringList{"--list-ports", "--encoding", "shift-jis"} << QByteArray() << 2 << QByteArray() << names << false;
+    QTest::newRow("encoding entry") << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray("encoding=EUC-JP\n")
+                                    << 0 << encoded("euc-jp", "the setting \"encoding\" in ") << QByteArray() << true;
+    QTest::newRow("empty encoding entry: the default")
+        << QStringList{"--list-ports", "--port", "/dev/q"} << QByteArray("encoding=\n") << 0
+        << QByteArray("# port 1: /dev/q (named with --port)") + defaults << QByteArray() << false;
+    QTest::newRow("command line wins over the encoding entry")
+        << QStringList{"--list-ports", "--port", "/dev/q", "--encoding", "jis"} << QByteArray("encoding=bogus\n") << 0
+        << encoded("iso-2022-jp", "named with --encoding") + ")\n" << QByteArray() << false;
+    QTest::newRow("a bad encoding entry is refused, naming the file")
+        << QStringList{} << QByteArray("encoding=ascii\n") << 2 << QByteArray()
+        << QByteArray("quillet: the setting \"encoding\" in ") << true;
     QTest::newRow("empty setting: numbering") << QStringList{"--list-ports"} << QByteArray("port=\n") << 0
                                               << QByteArray("# port 1: ") << QByteArray() << false;
 }
@@ -204,6 +243,18 @@ void TestCommandLine::executable()
     if (namesSettingsFile)
         QVERIFY2((stdOut + stdErr).contains(settingsFile.toLocal8Bit()), (stdOut + stdErr).constData());
     QVERIFY2(setting.isEmpty() == !QFile::exists(settingsFile), "the settings file is read, never written");
+}
+
+void TestCommandLine::helpNamesTheEncoding()
+{
+    QProcess quillet;
+    quillet.start(QStringLiteral(QUILLET_EXECUTABLE), {QStringLiteral("--encoding"), QStringLiteral("CP932"),
+                                                       QStringLiteral("--help")});
+    QVERIFY(quillet.waitForFinished(60000));
+    QCOMPARE(quillet.exitCode(), 0);
+    const QByteArray out = quillet.readAllStandardOutput();
+    QVERIFY2(out.contains("--encoding NAME") && out.contains("Encoding in use: shift_jis (named with --encoding)"),
+             out.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

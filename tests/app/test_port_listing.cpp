@@ -25,16 +25,16 @@ void TestPortListing::listing_data()
     const int numbering = int(PortChoice::Source::Numbering);
     const int commandLine = int(PortChoice::Source::CommandLine);
     const int setting = int(PortChoice::Source::Setting);
-    QTest::newRow("numbering") << numbering << "" << true << "# port 1: DEV/ttyS0 (the first of the numbering); settings 9600,n,8,1 (the default)";
+    QTest::newRow("numbering") << numbering << "" << true << "# port 1: DEV/ttyS0 (the first of the numbering); settings 9600,n,8,1 (the default); encoding utf-8 (the default)";
     QTest::newRow("--port, one of the list") << commandLine << "DEV/ttyUSB0" << true
-                                             << "# port 1: DEV/ttyUSB0 (named with --port, number 2 below); settings 9600,n,8,1 (the default)";
+                                             << "# port 1: DEV/ttyUSB0 (named with --port, number 2 below); settings 9600,n,8,1 (the default); encoding utf-8 (the default)";
     QTest::newRow("--port, a link to one of the list")
         << commandLine << "DEV/serial/by-id/usb-FTDI-if00" << true
-        << "# port 1: DEV/serial/by-id/usb-FTDI-if00 (named with --port, number 2 below); settings 9600,n,8,1 (the default)";
+        << "# port 1: DEV/serial/by-id/usb-FTDI-if00 (named with --port, number 2 below); settings 9600,n,8,1 (the default); encoding utf-8 (the default)";
     QTest::newRow("setting, not in the list") << setting << "/dev/pts/7" << true
-                                              << "# port 1: /dev/pts/7 (the setting \"port\" in /cfg/quillet.conf); settings 9600,n,8,1 (the default)";
+                                              << "# port 1: /dev/pts/7 (the setting \"port\" in /cfg/quillet.conf); settings 9600,n,8,1 (the default); encoding utf-8 (the default)";
     QTest::newRow("no ports") << numbering << "" << false
-                              << "# port 1: none (no serial port found; name a device with --port); settings 9600,n,8,1 (the default)";
+                              << "# port 1: none (no serial port found; name a device with --port); settings 9600,n,8,1 (the default); encoding utf-8 (the default)";
 }
 
 void TestPortListing::listing()
@@ -64,7 +64,8 @@ void TestPortListing::listing()
     }
     const PortChoice choice{PortChoice::Source(source), QString(device).replace(QStringLiteral("DEV"), dev)};
 
-    const QString text = portListing(choice, SettingsChoice{}, QStringLiteral("/cfg/quillet.conf"), tree.root(), dev);
+    const QString text = portListing(choice, SettingsChoice{}, QStringLiteral("/cfg/quillet.conf"), EncodingChoice{}, tree.root(),
+                                     dev);
     const QStringList expected = QStringList{firstLine} + rows;
     QString wanted = expected.join(QLatin1Char('\n')) + QLatin1Char('\n');
     QCOMPARE(text, wanted.replace(QStringLiteral("DEV"), dev));

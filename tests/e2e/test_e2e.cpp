@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,6 +107,8 @@ private slots:
     void lineIsGivenBackHoweverTheProgramEnds();
     void oddBytesAreShownAndNothingAfterThemLost_data();
     void oddBytesAreShownAndNothingAfterThemLost();
+    void eachEncodingBothWays_data();
+    void eachEncodingBothWays();
 
 private:
     // `logRules`: Qt's logging rules for the program (QT_LOGGING_RULES), none by default.
@@ -728,6 +731,75 @@ void TestE2e::oddBytesAreShownAndNothingAfterThemLost()
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QVERIFY(reportBoxes().isEmpty());
     QCOMPARE(m_quillet.state(), QProcess::Running);
+}
+
+void TestE2e::eachEncodingBothWays_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("settingsFile"); // the settings file's text; empty: none
+    QTest::addColumn<QString>("text");            // the send box's text, and the far end's answer
+    QTest::addColumn<QByteArray>("bytes");        // the text in the line's encoding
+    QTest::addColumn<bool>("refuses");            // the encoding cannot write an emoji
+
+    const QString windows31j = QStringLiteral("テスト～①ｶﾅ");
+    QTest::newRow("nothing chosen: UTF-8, as it always was")
+        << QStringList{} << QByteArray() << windows31j << windows31j.toUtf8() << false;
+    QTest::newRow("--encoding utf-8") << QStringList{"--encoding", "utf-8"} << QByteArray() << windows31j
+                                      << windows31j.toUtf8() << false;
+    QTest::newRow("--encoding shift_jis") << QStringList{"--encoding", "shift_jis"} << QByteArray() << windows31j
+                                          << QByteArray::fromHex("836583588367816087 40b6c5") << true;
+    QTest::newRow("setting encoding=EUC-JP")
+        << QStringList{} << QByteArray("encoding=EUC-JP\n") << QStringLiteral("テスト〜ｶﾅ亜")
+        << QByteArray::fromHex("a5c6a5b9a5c8a1c18eb68ec5b0a1") << true;
+    QTest::newRow("--encoding jis, over a setting")
+        << QStringList{"--encoding", "jis"} << QByteArray("encoding=sjis\n") << QStringLiteral("テスト〜ｶﾅ亜")
+        << QByteArray::fromHex("1b2442 2546 2539 2548 2141 1b2849 3645 1b2442 3021 1b2842") << true;
+}
+
+// The send box's text leaves in the chosen encoding with its CR; the far end's answer in that
+// encoding, written a few bytes at a time, shows as the text; a character the encoding cannot
+// write sends nothing and is reported.
+void TestE2e::eachEncodingBothWays()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, settingsFile);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, refuses);
+
+    m_quillet.kill();
+    QVERIFY(m_quillet.waitForFinished(kStep));
+    const QString settingsPath = m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"));
+    if (!settingsFile.isEmpty()) {
+        QVERIFY(QDir().mkpath(m_logs.filePath(QStringLiteral("config/quillet"))));
+        QFile file(settingsPath);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settingsFile) == settingsFile.size());
+    }
+    const auto removeSettings = qScopeGuard([settingsPath] { QFile::remove(settingsPath); });
+    QVERIFY2(startQuillet(arguments), qPrintable(m_d->lastError()));
+
+    if (refuses) {
+        QVERIFY2(pasteInto(kText1, QStringLiteral("a😀")), qPrintable(m_lastCopy));
+        QVERIFY(clickButton());
+        QStringList boxes;
+        QVERIFY(QTest::qWaitFor([&] { return (boxes = reportBoxes()).size() == 1; }, kStep));
+        QVERIFY(dismiss(boxes.first()));
+    }
+    QVERIFY2(pasteInto(kText1, text), qPrintable(m_lastCopy));
+    QVERIFY(clickButton());
+    // Nothing of the refused text went out before it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_far->received(), bytes + '\r', kStep);
+
+    const QByteArray answer = bytes + "\r\n" + bytes + "\r\n";
+    QRandomGenerator rng(7);
+    for (qsizetype at = 0; at < answer.size();) {
+        const qsizetype n = qMin<qsizetype>(answer.size() - at, rng.bounded(1, 4));
+        QVERIFY(m_far->send(answer.mid(at, n)));
+        at += n;
+    }
+    const QString shown = text + u'\n' + text + u'\n';
+    QVERIFY2(receiveBoxShows(shown), qPrintable(firstDifference(m_lastCopy, shown)));
+    QVERIFY(reportBoxes().isEmpty());
 }
 
 int main(int argc, char *argv[])

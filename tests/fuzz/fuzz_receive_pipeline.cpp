@@ -39,7 +39,9 @@
 namespace {
 
 // The encodings the pipeline decodes: its name, the platform converter's name for it (iconv),
-// and how the pipeline is set to it (nothing: the pipeline's own default). One line each.
+// and how the pipeline is set to it (nothing: the pipeline's own default). One line each. EUC-JP is
+// not held against iconv: iconv reads JIS X 0212 (8F codes), which the decoder leaves out on every
+// platform (Windows has none), so only its cuts are checked.
 struct Encoding
 {
     const char *name;
@@ -48,6 +50,9 @@ struct Encoding
 };
 const Encoding kEncodings[] = {
     {"UTF-8", "UTF-8", nullptr},
+    {"Shift_JIS", "CP932", [](ReceivePipeline &p) { p.setEncoding(LineEncoding::ShiftJis); }},
+    {"EUC-JP", nullptr, [](ReceivePipeline &p) { p.setEncoding(LineEncoding::EucJp); }},
+    {"ISO-2022-JP", "ISO-2022-JP", [](ReceivePipeline &p) { p.setEncoding(LineEncoding::Iso2022Jp); }},
 };
 
 constexpr short kThresholds[] = {1, 0, 2, 8};
@@ -133,13 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The counters start near the top of their range, so that some wrap.
     const std::optional<ErrorCounters> baseline =
         counted ? std::optional(ErrorCounters{0xFFFFFFF0u, 0xFFFFFFF8u, 0xFFFFFFFFu, 0, 0x7FFFFFFFu}) : std::nullopt;
-    const auto fresh = [&] {
-        ReceivePipeline pipeline(kCapacity, '?');
+    const auto prepare = [&](ReceivePipeline &pipeline) {
         if (encoding.select)
             encoding.select(pipeline);
         pipeline.restart(baseline, parity);
         pipeline.setThreshold(threshold);
-        return pipeline;
     };
 
     // Whatever a pass raised, checked as it comes; its line errors are gathered.
@@ -160,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ErrorCounters last = baseline.value_or(ErrorCounters{});
     for (const char step : counterSteps)
         bump(last, std::uint8_t(step));
-    ReceivePipeline whole = fresh();
+    ReceivePipeline whole(kCapacity, '?');
+    prepare(whole);
     whole.feed(stream);
     check(whole.endPass(counted ? std::optional(last) : std::nullopt), whole.room() < kCapacity,
           kCapacity - whole.room());
@@ -172,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::set<comm::EventCode> wholeErrors = std::exchange(errors, {});
 
     // The same stream in reads and passes as the cut bytes say.
-    ReceivePipeline cut = fresh();
+    ReceivePipeline cut(kCapacity, '?');
+    prepare(cut);
     ErrorCounters counters = baseline.value_or(ErrorCounters{});
     QString cutText;
     qsizetype read = 0;

@@ -82,6 +82,8 @@ private slots:
     void hangUpIsReportedOnceWithoutSpinning();
     void unfinishedCharacterShowsBeforeTheLoss();
     void settingsRefusedKeepOldValue();
+    void shiftStateCarriesAcrossReadsAndStartsAfreshAtOpen();
+    void unwritableTextSendsNothing();
 };
 
 void TestSerialControl::configureDoesNotOpen()
@@ -420,6 +422,55 @@ void TestSerialControl::settingsRefusedKeepOldValue()
     QCOMPARE(rig.comm.Settings(), QStringLiteral("115200,n,8,2"));
     QVERIFY_THROWS_EXCEPTION(CommError, rig.comm.setSettings(QStringLiteral("bogus")));
     QCOMPARE(rig.comm.Settings(), QStringLiteral("115200,n,8,2"));
+}
+
+// ISO-2022-JP both ways through the link control: the text and its CR back in ASCII; what
+// arrives keeps its shift state across reads, and a new open starts in ASCII.
+void TestSerialControl::shiftStateCarriesAcrossReadsAndStartsAfreshAtOpen()
+{
+    Rig rig;
+    LinkControl::configure(rig.comm, QStringLiteral("9600,n,8,1"), LineEncoding::Iso2022Jp);
+    QCOMPARE(rig.comm.Encoding(), LineEncoding::Iso2022Jp);
+    rig.texts.send = QStringLiteral("亜A");
+    LinkControl::send(rig.comm, rig.texts);
+    QTRY_COMPARE(rig.pty.received(), QByteArray("\x1b$B0!\x1b(BA\r"));
+
+    rig.pty.write("<\x1b$");
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("<"));
+    rig.pty.write("B0"); // read on its own: the escape's end and half a character
+    QTRY_COMPARE(rig.bytesRead, qint64(5));
+    rig.pty.write("!0");
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("<亜"));
+    rig.pty.write("!");
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("<亜亜"));
+
+    // Still in JIS X 0208 when the line closes; the next open reads "0!" as ASCII.
+    rig.comm.setPortOpen(false);
+    rig.comm.setPortOpen(true);
+    rig.texts.receive.clear();
+    rig.pty.write("0!");
+    QTRY_COMPARE(rig.texts.receive, QStringLiteral("0!"));
+}
+
+void TestSerialControl::unwritableTextSendsNothing()
+{
+    Rig rig;
+    LinkControl::configure(rig.comm, QStringLiteral("9600,n,8,1"), LineEncoding::ShiftJis);
+    rig.texts.send = QStringLiteral("テスト😀です");
+    try {
+        LinkControl::send(rig.comm, rig.texts);
+        QFAIL("the send was not refused");
+    } catch (const CommError &e) {
+        QCOMPARE(e.code(), CommError::Unwritable);
+        QCOMPARE(e.description(), QStringLiteral("送信できません: 送信文字の 4 文字目の「😀」 (U+1F600) は shift_jis "
+                                                 "では書けない文字です。何も送信していません。"));
+    }
+    QVERIFY(rig.comm.PortOpen());
+    QCOMPARE(rig.comm.outputQueued(), qsizetype(0));
+    // What the line carries next is the next send alone.
+    rig.texts.send = QStringLiteral("テスト");
+    LinkControl::send(rig.comm, rig.texts);
+    QTRY_COMPARE(rig.pty.received(), QByteArray("\x83\x65\x83\x58\x83\x67\r"));
 }
 
 QTEST_GUILESS_MAIN(TestSerialControl)

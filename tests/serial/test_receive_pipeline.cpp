@@ -14,6 +14,7 @@
 
 using Codes = std::vector<comm::EventCode>;
 Q_DECLARE_METATYPE(Codes)
+Q_DECLARE_METATYPE(LineEncoding)
 
 namespace {
 
@@ -31,6 +32,8 @@ private slots:
     void errorsCountFromTheBaseline();
     void restartDropsHeldBytesKeepsText();
     void roomStopsAtTheCapacity();
+    void everyEncodingKeepsTheContract_data();
+    void everyEncodingKeepsTheContract();
 };
 
 void TestReceivePipeline::passes_data()
@@ -239,6 +242,47 @@ void TestReceivePipeline::roomStopsAtTheCapacity()
     QCOMPARE(pipeline.room(), qsizetype(0));
     QVERIFY(pipeline.isFull());
     QCOMPARE(pipeline.take(), QStringLiteral("abc😀"));
+}
+
+void TestReceivePipeline::everyEncodingKeepsTheContract_data()
+{
+    // Bytes in hex: "|" ends a read, "/" ends a pass, then the stream ends. A byte received in
+    // error (FF 00 x) is "?" and ends a character it cuts short, in any encoding and shift state;
+    // a break (FF 00 00) adds nothing.
+    QTest::addColumn<LineEncoding>("encoding");
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("sjis: a character cut across passes") << LineEncoding::ShiftJis << "4183/65|8140" << "Aテ\u3000";
+    QTest::newRow("sjis: a byte in error after a lead byte") << LineEncoding::ShiftJis << "83FF0058|65" << bad + "?e";
+    QTest::newRow("sjis: a break inside a character") << LineEncoding::ShiftJis << "83FF00|00/65" << "テ";
+    QTest::newRow("euc-jp: a byte in error inside JIS X 0212") << LineEncoding::EucJp << "8FB0FF0041A1A2"
+                                                               << bad + "?、";
+    QTest::newRow("jis: in JIS X 0208, a byte in error stands apart")
+        << LineEncoding::Iso2022Jp << "1B2442FF0058|3021" << "?亜";
+    QTest::newRow("jis: a byte in error after a first byte") << LineEncoding::Iso2022Jp << "1B244230FF0058/3021"
+                                                             << bad + "?亜";
+    QTest::newRow("jis: the shift state across passes, a break between")
+        << LineEncoding::Iso2022Jp << "1B24/42FF0000/30/21" << "亜";
+    QTest::newRow("jis: unfinished at the end") << LineEncoding::Iso2022Jp << "1B244230" << bad;
+    QTest::newRow("utf-8 as before") << LineEncoding::Utf8 << "E3FF005881|82" << bad + "?" + bad + bad;
+}
+
+void TestReceivePipeline::everyEncodingKeepsTheContract()
+{
+    QFETCH(LineEncoding, encoding);
+    QFETCH(QString, bytes);
+    QFETCH(QString, text);
+    ReceivePipeline pipeline(kCapacity, '?');
+    pipeline.setEncoding(encoding);
+    pipeline.restart(std::nullopt, false);
+    for (const QString &pass : bytes.split(QLatin1Char('/'))) {
+        for (const QByteArray &read : reads(pass))
+            pipeline.feed(read);
+        pipeline.endPass(std::nullopt);
+    }
+    pipeline.finish();
+    QCOMPARE(pipeline.take(), text);
 }
 
 QTEST_GUILESS_MAIN(TestReceivePipeline)

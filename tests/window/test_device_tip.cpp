@@ -91,15 +91,19 @@ void TestDeviceTip::command1NamesThePortDevice()
     QVERIFY(shownTip(form.Command1).startsWith(QStringLiteral("開くポート: /dev/quillet-port-b")));
     port1.clear();
     QCOMPARE(shownTip(form.Command1),
-             QStringLiteral("開くポートがありません: シリアル ポートが見つかりません\n通信設定: 9600,n,8,1"));
+             QStringLiteral("開くポートがありません: シリアル ポートが見つかりません\n通信設定: 9600,n,8,1\n文字コード: utf-8"));
 
-    // The settings the person chose, before the window loads and once it has.
+    // The settings and the encoding the person chose, before the window loads and once it has.
     port1 = QStringLiteral("/dev/quillet-port-a");
     form.setLineSettings(QStringLiteral("250000, N ,8,2"));
-    QVERIFY2(shownTip(form.Command1).endsWith(QStringLiteral("\n通信設定: 250000, N ,8,2")), qPrintable(shownTip(form.Command1)));
+    form.setLineEncoding(LineEncoding::ShiftJis);
+    QVERIFY2(shownTip(form.Command1).endsWith(QStringLiteral("\n通信設定: 250000, N ,8,2\n文字コード: shift_jis")),
+             qPrintable(shownTip(form.Command1)));
     form.show();
     QCOMPARE(form.MSComm1->Settings(), QStringLiteral("250000,n,8,2"));
-    QVERIFY2(shownTip(form.Command1).endsWith(QStringLiteral("\n通信設定: 250000,n,8,2")), qPrintable(shownTip(form.Command1)));
+    QCOMPARE(form.MSComm1->Encoding(), LineEncoding::ShiftJis);
+    QVERIFY2(shownTip(form.Command1).endsWith(QStringLiteral("\n通信設定: 250000,n,8,2\n文字コード: shift_jis")),
+             qPrintable(shownTip(form.Command1)));
 }
 
 QTEST_MAIN(TestDeviceTip)
