@@ -283,29 +283,50 @@ void TestCommEvents::noReceiveEventsWithoutThreshold()
 
 void TestCommEvents::sendBufferFullOnlyWhenTheLineStops()
 {
+    using namespace std::chrono;
     Wired w;
-    // A slow line that keeps taking a little is not full, however much waits.
+    // How long the line had taken nothing when each box came: a box is right only after a spell
+    // of the stall limit without progress (less a timer's leeway).
+    QList<milliseconds> idleAtBox;
+    w.boxes.whileShown = [&] { idleAtBox << duration_cast<milliseconds>(steady_clock::now() - w.line->lastTaken); };
+    const auto boxesAfterStalls = [&] {
+        for (const milliseconds idle : std::as_const(idleAtBox)) {
+            if (idle < SerialControl::SendStallLimit * 9 / 10) {
+                qWarning("a box came after only %lld ms without progress", qlonglong(idle.count()));
+                return false;
+            }
+        }
+        return true;
+    };
+
+    // A slow line that keeps taking a little, for longer than the stall limit, is not full,
+    // however much waits. The drip is the test's timer: on a machine so busy that the process
+    // is not run for seconds (Wine beside other jobs), it can itself stop for the stall limit,
+    // and then the box is right; on a quiet machine no box comes.
     w.line->writeRoom = 0;
-    const QString slow(1000, QLatin1Char('s'));
+    const QString slow(1600, QLatin1Char('s')); // more than the buffer still waits when the limit has passed
     w.comm->setOutput(slow);
     QTimer drip;
     QObject::connect(&drip, &QTimer::timeout, [&] { w.line->writeRoom += 25; });
     drip.start(50);
-    QTRY_COMPARE_WITH_TIMEOUT(w.line->written.size(), slow.size(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.line->written.size(), slow.size(), 120000);
     drip.stop();
-    QVERIFY(w.boxes.shown.isEmpty());
+    QVERIFY(boxesAfterStalls());
     QTRY_VERIFY(w.delivered.contains(comm::EvSend)); // ignored by the handler
 
     // A line that takes nothing while more than the buffer waits: one report, nothing lost.
+    const qsizetype before = w.boxes.shown.size();
     w.line->writeRoom = 100;
     w.line->written.clear();
     const QString stuck(2000, QLatin1Char('t'));
     w.comm->setOutput(stuck);
     QCOMPARE(w.comm->outputQueued(), 1900);
-    QTRY_COMPARE_WITH_TIMEOUT(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.boxes.shown.size(), before + 1, 60000);
+    QCOMPARE(w.boxes.shown.constLast().prompt, QStringLiteral("送信バッファがいっぱい"));
     w.line->writeRoom = -1; // the line moves again
     QTRY_COMPARE(w.line->written, stuck.toUtf8());
-    QCOMPARE(w.boxes.shown.size(), 1);
+    QCOMPARE(w.boxes.shown.size(), before + 1);
+    QVERIFY(boxesAfterStalls());
 }
 
 void TestCommEvents::hangUpFollowsDataAlreadyReceived()

@@ -197,6 +197,7 @@ IoResult ScriptedDevice::write(const char *data, qsizetype size)
     if (n == 0)
         return {IoResult::WouldBlock, 0, 0};
     m_line->written.append(data, n);
+    m_line->lastTaken = std::chrono::steady_clock::now();
     if (m_line->journal)
         *m_line->journal << QStringLiteral("write:") + QString::fromUtf8(data, n);
     return IoResult::done(n);

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ struct ScriptedLine
     QString openedPath;
     LineSettings settings;
     QByteArray written;
+    std::chrono::steady_clock::time_point lastTaken; // when write() last took a byte
     QByteArray unsentAtClose;
     QStringList *journal = nullptr; // shared with FakeTexts to check the order of steps
 #ifdef _WIN32
