@@ -285,14 +285,19 @@ void TestCommEvents::sendBufferFullOnlyWhenTheLineStops()
 {
     using namespace std::chrono;
     Wired w;
-    // How long the line had taken nothing when each box came: a box is right only after a spell
-    // of the stall limit without progress (less a timer's leeway).
+    // The longest spell in which the line took nothing before each box (since the last): a box
+    // is right only after a spell of the stall limit (less a timer's leeway). It may come after
+    // the line moved again, when the process was not run between the two.
     QList<milliseconds> idleAtBox;
-    w.boxes.whileShown = [&] { idleAtBox << duration_cast<milliseconds>(steady_clock::now() - w.line->lastTaken); };
+    w.line->lastTaken = steady_clock::now();
+    w.boxes.whileShown = [&] {
+        idleAtBox << duration_cast<milliseconds>(std::max(w.line->longestIdle, steady_clock::now() - w.line->lastTaken));
+        w.line->longestIdle = {};
+    };
     const auto boxesAfterStalls = [&] {
         for (const milliseconds idle : std::as_const(idleAtBox)) {
             if (idle < SerialControl::SendStallLimit * 9 / 10) {
-                qWarning("a box came after only %lld ms without progress", qlonglong(idle.count()));
+                qWarning("a box came after at most %lld ms without progress", qlonglong(idle.count()));
                 return false;
             }
         }

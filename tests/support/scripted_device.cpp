@@ -1,5 +1,6 @@
 #include "support/scripted_device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -197,7 +198,9 @@ IoResult ScriptedDevice::write(const char *data, qsizetype size)
     if (n == 0)
         return {IoResult::WouldBlock, 0, 0};
     m_line->written.append(data, n);
-    m_line->lastTaken = std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    m_line->longestIdle = std::max(m_line->longestIdle, now - m_line->lastTaken);
+    m_line->lastTaken = now;
     if (m_line->journal)
         *m_line->journal << QStringLiteral("write:") + QString::fromUtf8(data, n);
     return IoResult::done(n);

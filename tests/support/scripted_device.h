@@ -49,7 +49,8 @@ struct ScriptedLine
     QString openedPath;
     LineSettings settings;
     QByteArray written;
-    std::chrono::steady_clock::time_point lastTaken; // when write() last took a byte
+    std::chrono::steady_clock::time_point lastTaken;  // when write() last took a byte
+    std::chrono::steady_clock::duration longestIdle{}; // the longest wait between two such writes
     QByteArray unsentAtClose;
     QStringList *journal = nullptr; // shared with FakeTexts to check the order of steps
 #ifdef _WIN32
