@@ -12,6 +12,8 @@
 #include "app/command_line.h"
 #include "app/console.h"
 #include "app/port_listing.h"
+#include "app/program_arguments.h"
+#include "app/settings_file.h"
 #include "app/stop_signals.h"
 #include "link/encoding_choice.h"
 #include "link/port_choice.h"
@@ -27,25 +29,17 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
     LineRescue::install();
     useParentConsole();
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine line = CommandLine::parse(arguments);
+    const CommandLine line = CommandLine::parse(programArguments(argc, argv));
 
-    // The user's settings file, in the platform's usual place: ~/.config/quillet/quillet.conf, or
-    // %APPDATA%\quillet\quillet.ini on Windows (a file there too, not the registry).
-#ifdef Q_OS_WIN
-    constexpr QSettings::Format settingsFormat = QSettings::IniFormat;
-#else
-    constexpr QSettings::Format settingsFormat = QSettings::NativeFormat;
-#endif
-    const QSettings settings(settingsFormat, QSettings::UserScope, QStringLiteral("quillet"),
-                             QStringLiteral("quillet"));
+    // The user's settings file, in the platform's usual place (settings_file.h).
+    const std::unique_ptr<const QSettings> settingsFile = userSettings();
+    const QSettings &settings = *settingsFile;
     const EncodingChoice encoding = EncodingChoice::decide(line.encoding, settings);
     switch (line.action) {
     case CommandLine::Action::Refused:

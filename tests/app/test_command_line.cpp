@@ -191,6 +191,22 @@ void TestCommandLine::executable_data()
     QTest::newRow("a bad encoding entry is refused, naming the file")
         << QStringList{} << QByteArray("encoding=ascii\n") << 2 << QByteArray()
         << QByteArray("quillet: the setting \"encoding\" in ") << true;
+    // Arguments and entries outside the ASCII range, on Windows read as wide characters whatever
+    // the ANSI code page (on a Western Windows it has no Japanese; on a Japanese one, no "é").
+    QTest::newRow("--port in Japanese") << QStringList{"--list-ports", "--port", "ＣＯＭ１テスト"} << QByteArray() << 0
+                                        << QByteArray("# port 1: ＣＯＭ１テスト (named with --port); settings")
+                                        << QByteArray() << false;
+    QTest::newRow("--port in no one ANSI code page")
+        << QStringList{"--port=C:\\ポート\\café①", "--list-ports"} << QByteArray() << 0
+        << QByteArray("# port 1: C:\\ポート\\café① (named with --port); settings") << QByteArray() << false;
+    QTest::newRow("--settings in Japanese refused, naming them")
+        << QStringList{"--settings", "９６００,n,8,1"} << QByteArray() << 2 << QByteArray()
+        << QByteArray("quillet: --settings: 通信設定 \"９６００,n,8,1\" は使えません: ") << false;
+    QTest::newRow("an unknown option in Japanese") << QStringList{"--ポート=COM1"} << QByteArray() << 2
+                                                   << QByteArray() << QByteArray("Unknown option 'ポート'") << false;
+    QTest::newRow("a setting in Japanese") << QStringList{"--list-ports"} << QByteArray("port=ＣＯＭ１テスト\n") << 0
+                                           << QByteArray("# port 1: ＣＯＭ１テスト (the setting \"port\" in ")
+                                           << QByteArray() << true;
     QTest::newRow("empty setting: numbering") << QStringList{"--list-ports"} << QByteArray("port=\n") << 0
                                               << QByteArray("# port 1: ") << QByteArray() << false;
 }
@@ -203,14 +219,13 @@ void TestCommandLine::executable()
     QFETCH(QByteArray, out);
     QFETCH(QByteArray, err);
     QFETCH(bool, namesSettingsFile);
-#ifdef Q_OS_WIN
-    // The settings file is in the user's AppData, which no variable moves for one process.
-    if (!setting.isEmpty() || namesSettingsFile)
-        QSKIP("the settings file cannot be put aside on Windows");
-#endif
-
+    // The program reads its settings from this folder, never from the user's own.
     QTemporaryDir config;
+#ifdef Q_OS_WIN
+    const QString settingsFile = config.filePath(QStringLiteral("quillet/quillet.ini"));
+#else
     const QString settingsFile = config.filePath(QStringLiteral("quillet/quillet.conf"));
+#endif
     if (!setting.isEmpty()) {
         QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("quillet"))));
         QFile f(settingsFile);
@@ -218,7 +233,11 @@ void TestCommandLine::executable()
     }
     QProcess quillet;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    env.insert(QStringLiteral("APPDATA"), QDir::toNativeSeparators(config.path()));
+#else
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+#endif
     // A window would show offscreen and keep the program running: the wait below would fail.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.remove(QStringLiteral("DISPLAY"));
@@ -241,7 +260,7 @@ void TestCommandLine::executable()
     QVERIFY2(stdOut.startsWith(out) && (out.isEmpty() == stdOut.isEmpty()), stdOut.constData());
     QVERIFY2(stdErr.contains(err) && (err.isEmpty() == stdErr.isEmpty()), stdErr.constData());
     if (namesSettingsFile)
-        QVERIFY2((stdOut + stdErr).contains(settingsFile.toLocal8Bit()), (stdOut + stdErr).constData());
+        QVERIFY2((stdOut + stdErr).contains(settingsFile.toUtf8()), (stdOut + stdErr).constData());
     QVERIFY2(setting.isEmpty() == !QFile::exists(settingsFile), "the settings file is read, never written");
 }
 
