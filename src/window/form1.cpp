@@ -4,6 +4,7 @@
 #include "link/link_control.h"
 #include "window/app_icon.h"
 #include "window/device_tip.h"
+#include "window/send_box.h"
 #include "textview/receive_box.h"
 
 #include <QAccessibleWidget>
@@ -16,7 +17,7 @@ namespace {
 
 QPlainTextEdit *makeTextBox(QWidget *parent)
 {
-    auto *box = new QPlainTextEdit(parent);
+    auto *box = new SendBox(parent);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -19,8 +19,10 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -208,6 +210,8 @@ private slots:
     void tabOrder();
     void enterAddsLineBreakAndSendsNothing_data();
     void enterAddsLineBreakAndSendsNothing();
+    void pasteIntoSendBox_data();
+    void pasteIntoSendBox();
     void labelsAreBuddiesAndTextsFit();
     void screenReadersMeetAFrame();
 
@@ -403,6 +407,46 @@ void TestForm1::enterAddsLineBreakAndSendsNothing()
     QVERIFY(!w.form.MSComm1->PortOpen());
     QCOMPARE(w.devicesMade, 0);
     QCOMPARE(w.pty->received(), QByteArray());
+    QVERIFY(w.boxes.shown.isEmpty());
+}
+
+void TestForm1::pasteIntoSendBox_data()
+{
+    QTest::addColumn<QString>("format"); // empty: a clipboard with no format at all
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("text") << QStringLiteral("text/plain;charset=utf-8") << QByteArray("送信 text")
+                          << QStringLiteral("kept送信 text");
+    // What the box is given when the clipboard's owner has gone or answers too late, or when
+    // nobody owns the clipboard: the paste inserts nothing, and the program goes on.
+    QTest::newRow("no format") << QString() << QByteArray() << QStringLiteral("kept");
+    QTest::newRow("no text") << QStringLiteral("application/octet-stream") << QByteArray("\x01\x02")
+                             << QStringLiteral("kept");
+}
+
+void TestForm1::pasteIntoSendBox()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, expected);
+    Window w;
+    QVERIFY(w.show());
+    QPlainTextEdit *box = w.form.Text1;
+    box->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), box);
+    QTest::keyClicks(box, QStringLiteral("kept"));
+
+    auto *clip = new QMimeData;
+    if (!format.isEmpty())
+        clip->setData(format, data);
+    QGuiApplication::clipboard()->setMimeData(clip);
+    const auto emptyClipboard = qScopeGuard([] { QGuiApplication::clipboard()->clear(); });
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier); // the keys
+    QCOMPARE(box->toPlainText(), expected);
+    box->setPlainText(QStringLiteral("kept"));
+    box->moveCursor(QTextCursor::End);
+    box->paste(); // the context menu's way
+    QCOMPARE(box->toPlainText(), expected);
     QVERIFY(w.boxes.shown.isEmpty());
 }
 

@@ -1,0 +1,29 @@
+#include "window/send_box.h"
+
+#include <QMimeData>
+
+namespace {
+
+// Whether `source` holds data in any format: Qt 6.4.0 to 6.4.2 read the first of the formats
+// without looking whether there is one.
+bool holdsData(const QMimeData *source)
+{
+    return source && !source->formats().isEmpty();
+}
+
+} // namespace
+
+SendBox::SendBox(QWidget *parent) : QPlainTextEdit(parent)
+{
+}
+
+bool SendBox::canInsertFromMimeData(const QMimeData *source) const
+{
+    return holdsData(source) && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void SendBox::insertFromMimeData(const QMimeData *source)
+{
+    if (holdsData(source))
+        QPlainTextEdit::insertFromMimeData(source);
+}
