@@ -29,18 +29,36 @@
 #include <QSettings>
 
 #include <cstdio>
+#include <optional>
 #include <memory>
 
-int main(int argc, char *argv[])
-{
-    LineRescue::install();
-    useParentConsole();
-    const CommandLine line = CommandLine::parse(programArguments(argc, argv));
+namespace {
 
-    // The user's settings file, in the platform's usual place (settings_file.h).
-    const std::unique_ptr<const QSettings> settingsFile = userSettings();
-    const QSettings &settings = *settingsFile;
-    const EncodingChoice encoding = EncodingChoice::decide(line.encoding, settings);
+// What the person chose for this run, each from the command line, the settings file or the default.
+struct Choices
+{
+    PortChoice port;
+    SettingsChoice lineSettings;
+    EncodingChoice encoding;
+};
+
+// A refused choice printed as the program's error, naming where it came from; false if none.
+template <typename Choice>
+bool refused(const Choice &choice, bool fromCommandLine, const char *option, const char *entry,
+             const QString &file)
+{
+    if (choice.error.isEmpty())
+        return false;
+    const QString where = fromCommandLine ? QString::fromLatin1(option)
+                                          : QStringLiteral("the setting \"%1\" in %2").arg(QLatin1String(entry), file);
+    print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, choice.error));
+    return true;
+}
+
+// --help, --version and a refused command line: what they print and the exit status; nothing for
+// the actions that go on (the window, --list-ports).
+std::optional<int> answered(const CommandLine &line, const QSettings &settings, const EncodingChoice &encoding)
+{
     switch (line.action) {
     case CommandLine::Action::Refused:
         print(stderr, QStringLiteral("quillet: %1\nTry 'quillet --help' for more information.\n").arg(line.error));
@@ -57,29 +75,12 @@ int main(int argc, char *argv[])
     case CommandLine::Action::Run:
         break;
     }
-    if (settings.status() != QSettings::NoError)
-        print(stderr, QStringLiteral("quillet: %1 cannot be read; its settings are not used\n").arg(settings.fileName()));
-    const PortChoice choice = PortChoice::decide(line.port, settings);
-    const SettingsChoice lineSettings = SettingsChoice::decide(line.settings, settings);
-    if (!lineSettings.error.isEmpty()) {
-        const QString where = lineSettings.source == SettingsChoice::Source::CommandLine
-            ? QStringLiteral("--settings")
-            : QStringLiteral("the setting \"settings\" in %1").arg(settings.fileName());
-        print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, lineSettings.error));
-        return 2;
-    }
-    if (!encoding.error.isEmpty()) {
-        const QString where = encoding.source == EncodingChoice::Source::CommandLine
-            ? QStringLiteral("--encoding")
-            : QStringLiteral("the setting \"encoding\" in %1").arg(settings.fileName());
-        print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, encoding.error));
-        return 2;
-    }
-    if (line.action == CommandLine::Action::ListPorts) {
-        print(stdout, portListing(choice, lineSettings, settings.fileName(), encoding));
-        return 0;
-    }
+    return std::nullopt;
+}
 
+// The window on the chosen port until it closes; the exit status, or the stop signal that closed it.
+int runWindow(char *argv[], const Choices &chosen)
+{
     int stoppedBy = 0;
     int status = 0;
     {
@@ -95,8 +96,8 @@ int main(int argc, char *argv[])
                                  "the window's texts will not show (install fonts-noto-cjk)\n");
 
         QtMessageBoxes boxes;
-        Form1 form(boxes, [choice](int port) { return choice.pathOf(port); },
-                   makeSystemDevice);
+        const PortChoice port = chosen.port;
+        Form1 form(boxes, [port](int number) { return port.pathOf(number); }, makeSystemDevice);
         // As the window's close button does; then every event loop ends, a modal box's too, and
         // a box that would open meanwhile does not.
         QObject::connect(&stops, &StopSignals::requested, &form, [&form](int signal) {
@@ -104,8 +105,8 @@ int main(int argc, char *argv[])
             QCoreApplication::exit(128 + signal);
         });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });
-        form.setLineSettings(lineSettings.text);
-        form.setLineEncoding(encoding.encoding);
+        form.setLineSettings(chosen.lineSettings.text);
+        form.setLineEncoding(chosen.encoding.encoding);
         form.show();
         status = app.exec();
         stoppedBy = stops.received();
@@ -113,4 +114,35 @@ int main(int argc, char *argv[])
     if (stoppedBy)
         StopSignals::endAsAsked(stoppedBy);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    LineRescue::install();
+    useParentConsole();
+    const CommandLine line = CommandLine::parse(programArguments(argc, argv));
+
+    // The user's settings file, in the platform's usual place (settings_file.h).
+    const std::unique_ptr<const QSettings> settingsFile = userSettings();
+    const QSettings &settings = *settingsFile;
+    const EncodingChoice encoding = EncodingChoice::decide(line.encoding, settings);
+    if (const std::optional<int> status = answered(line, settings, encoding))
+        return *status;
+    if (settings.status() != QSettings::NoError)
+        print(stderr, QStringLiteral("quillet: %1 cannot be read; its settings are not used\n").arg(settings.fileName()));
+    const Choices chosen{PortChoice::decide(line.port, settings), SettingsChoice::decide(line.settings, settings),
+                         encoding};
+    const QString file = settings.fileName();
+    if (refused(chosen.lineSettings, chosen.lineSettings.source == SettingsChoice::Source::CommandLine, "--settings",
+                "settings", file)
+        || refused(chosen.encoding, chosen.encoding.source == EncodingChoice::Source::CommandLine, "--encoding",
+                   "encoding", file))
+        return 2;
+    if (line.action == CommandLine::Action::ListPorts) {
+        print(stdout, portListing(chosen.port, chosen.lineSettings, file, chosen.encoding));
+        return 0;
+    }
+    return runWindow(argv, chosen);
 }
