@@ -26,7 +26,7 @@ void onStopSignal(int signal)
 
 void setAction(int signal, void (*handler)(int))
 {
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -35,7 +35,7 @@ void setAction(int signal, void (*handler)(int))
 
 bool ignored(int signal)
 {
-    struct sigaction current{};
+    struct sigaction current = {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 

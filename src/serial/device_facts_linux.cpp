@@ -130,7 +130,7 @@ bool isLive(qint64 pid)
 DeviceAccess accessOf(const QString &path)
 {
     DeviceAccess access;
-    struct stat st{};
+    struct stat st = {};
     if (::stat(path.toLocal8Bit().constData(), &st) != 0)
         return access;
     access.known = true;
@@ -158,13 +158,13 @@ DeviceAccess accessOf(const QString &path)
 QList<DeviceHolder> holdersOf(const QString &path)
 {
     QList<DeviceHolder> holders;
-    struct stat device{};
+    struct stat device = {};
     if (::stat(path.toLocal8Bit().constData(), &device) != 0 || !S_ISCHR(device.st_mode))
         return holders;
     // Each pty instance (a container's, a private mount namespace's) numbers its terminals from 0
     // with the same device numbers, so a terminal there is the same only on the same instance.
     // Any other device is the same device by its number, whichever node opened it.
-    struct statfs fs{};
+    struct statfs fs = {};
     const bool pty = ::statfs(path.toLocal8Bit().constData(), &fs) == 0 && fs.f_type == DEVPTS_SUPER_MAGIC;
     DIR *proc = ::opendir("/proc");
     if (!proc)
@@ -186,7 +186,7 @@ QList<DeviceHolder> holdersOf(const QString &path)
             // Only device nodes can be the port: sockets, pipes and files elsewhere are not looked at.
             if (::readlink(link.constData(), target, sizeof target - 1) < 5 || std::strncmp(target, "/dev/", 5) != 0)
                 continue;
-            struct stat st{};
+            struct stat st = {};
             holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev
                     && (!pty || st.st_dev == device.st_dev) && !pathOnly(process->d_name, fd->d_name);
         }

@@ -34,7 +34,7 @@ void onCrash(int signal)
     TermiosRescue::restoreAll();
     // Die of the same signal: by default action now, as the handler returns (a fault happens
     // again on return; a sent signal is pending until then).
-    struct sigaction byDefault{};
+    struct sigaction byDefault = {};
     byDefault.sa_handler = SIG_DFL;
     sigemptyset(&byDefault.sa_mask);
     ::sigaction(signal, &byDefault, nullptr);
@@ -93,7 +93,7 @@ void install()
     stack.ss_size = sizeof g_crashStack;
     const bool ownStack = ::sigaltstack(&stack, nullptr) == 0;
 
-    struct sigaction crash{};
+    struct sigaction crash = {};
     crash.sa_handler = onCrash;
     sigemptyset(&crash.sa_mask);
     crash.sa_flags = ownStack ? SA_ONSTACK : 0;

@@ -65,7 +65,7 @@ IoResult resultOf(ssize_t n)
 // (a FIFO gains no reader or writer, a device's driver is not called).
 void refuseNonTerminal(const QString &path, const QByteArray &native)
 {
-    struct stat st{};
+    struct stat st = {};
     if (::stat(native.constData(), &st) < 0)
         throw CommError::fromSystemError(errno, CommError::Step::Open, path);
     if (!S_ISCHR(st.st_mode) || !TermiosNative::mayBeTerminal(st.st_rdev))
@@ -114,7 +114,7 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
     m_path = path;
 
     try {
-        struct stat st{};
+        struct stat st = {};
         if (::fstat(fd, &st) < 0)
             throw CommError::fromSystemError(errno, Step::Open, path);
         if (!::isatty(fd))

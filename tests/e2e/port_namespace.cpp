@@ -57,7 +57,7 @@ PortNamespace PortNamespace::enter()
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return PortNamespace(failure("making / private"));
 
-    struct stat node{};
+    struct stat node = {};
     if (::stat(PortNode, &node) != 0 || !S_ISCHR(node.st_mode))
         return PortNamespace(QStringLiteral("there is no character device %1 to put a pty over")
                                  .arg(QLatin1String(PortNode)),
@@ -84,7 +84,7 @@ PortNamespace PortNamespace::enter()
     // and none of the machine's counts here. /var/lock is most often a link to /run/lock.
     std::optional<std::pair<dev_t, ino_t>> covered; // the folder mounted first
     for (const char *folder : LockFolders) {
-        struct stat st{};
+        struct stat st = {};
         if (covered && ::stat(folder, &st) == 0 && std::pair(st.st_dev, st.st_ino) == *covered)
             continue; // a link to the folder already covered
         if (::mkdir(folder, 01777) != 0 && errno != EEXIST)

@@ -35,7 +35,7 @@ PortPty::PortPty(const char *node) : m_node(node)
     const char *slave = ::ptsname(m_master);
     // The slave is never held open here: the program would see another holder and refuse the
     // port. What the far end asks of the line it asks through the master.
-    struct stat st{};
+    struct stat st = {};
     if (!slave || ::stat(slave, &st) != 0) {
         m_why = failure("finding the pty's slave");
         return;
@@ -58,7 +58,7 @@ PortPty::~PortPty()
 
 int PortPty::openNode() const
 {
-    struct stat st{};
+    struct stat st = {};
     if (!valid() || ::stat(m_node, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev != m_device)
         return -1;
     return ::open(m_node, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

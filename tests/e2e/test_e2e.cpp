@@ -376,12 +376,12 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
             },
             kStep));
         if (hold == Hold::Reader) {
-            struct stat port{};
+            struct stat port = {};
             QVERIFY(::stat(PortNamespace::PortNode, &port) == 0);
             const QByteArray input = "/proc/" + QByteArray::number(holderPid) + "/fd/0";
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    struct stat st{};
+                    struct stat st = {};
                     return ::stat(input.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == port.st_rdev;
                 },
                 kStep));

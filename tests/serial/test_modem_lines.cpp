@@ -34,7 +34,7 @@ ModemLines g_modem;
 
 bool isModemDevice(int fd)
 {
-    struct stat st{};
+    struct stat st = {};
     return g_modem.device != 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == g_modem.device;
 }
 
@@ -115,7 +115,7 @@ void TestModemLines::openLeavesDtrOnlyAndCloseDropsIt()
 
     PtyPair pty;
     QVERIFY(pty.isValid());
-    struct stat st{};
+    struct stat st = {};
     QVERIFY(::stat(pty.slavePath().toLocal8Bit().constData(), &st) == 0);
     g_modem.device = st.st_rdev;
     g_modem.lines = TIOCM_DTR | TIOCM_RTS; // as the kernel leaves them after open()

@@ -238,7 +238,7 @@ void TestTermiosDevice::refusesWhatIsNoTerminal()
     } else {
         path = QStringLiteral("/dev/null");
     }
-    struct stat before{};
+    struct stat before = {};
     QVERIFY(::stat(path.toLocal8Bit().constData(), &before) == 0);
 
     const CommError e = openRefusal(path);
@@ -246,7 +246,7 @@ void TestTermiosDevice::refusesWhatIsNoTerminal()
     QVERIFY2(e.description().contains(path), qPrintable(e.description()));
     QVERIFY2(e.description().contains(named), qPrintable(e.description()));
 
-    struct stat after{};
+    struct stat after = {};
     QVERIFY(::stat(path.toLocal8Bit().constData(), &after) == 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(after.st_size, before.st_size);
