@@ -8,12 +8,22 @@ namespace {
 
 // Pieces the lines are made of; none holds a CR, an LF, a control character or a no-break space.
 const char *const kAscii[] = {
-    "status=OK", "temp=23.5C", "The quick brown fox jumps over the lazy dog.", "ACK", "0123456789",
-    "value:", "ERR? retry", "serial line test", "abcdefghijklmnopqrstuvwxyz", "[frame]",
+    "status=OK",  "temp=23.5C",       "The quick brown fox jumps over the lazy dog.",
+    "ACK",        "0123456789",       "value:",
+    "ERR? retry", "serial line test", "abcdefghijklmnopqrstuvwxyz",
+    "[frame]",
 };
 const char *const kJapanese[] = {
-    "受信しました", "通信テスト", "温度センサーの値", "エラーはありません", "こんにちは、世界",
-    "送信文字", "受信文字", "日本語の行です", "半角と全角が混ざった行", "ポート１を開きました",
+    "受信しました",
+    "通信テスト",
+    "温度センサーの値",
+    "エラーはありません",
+    "こんにちは、世界",
+    "送信文字",
+    "受信文字",
+    "日本語の行です",
+    "半角と全角が混ざった行",
+    "ポート１を開きました",
 };
 
 quint32 mix(quint64 x)

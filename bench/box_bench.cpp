@@ -79,14 +79,14 @@ bool writeAll(int fd, const char *data, qint64 size)
     while (::read(commands, &c, sizeof c) == sizeof c && c.kind != 2) {
         // Throw away what the window sent meanwhile (a CR per click).
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        while (::read(master, sink, sizeof sink) > 0) {
-        }
+        while (::read(master, sink, sizeof sink) > 0) {}
         ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) & ~O_NONBLOCK);
         QByteArray block(1 << 16, 'x');
         if (c.kind == 0) {
             for (qint64 line = 0; line * kLineBytes < c.bytes;) {
                 qsizetype used = 0;
-                for (; used + kLineBytes <= block.size() && line * kLineBytes < c.bytes; used += kLineBytes)
+                for (; used + kLineBytes <= block.size() && line * kLineBytes < c.bytes;
+                     used += kLineBytes)
                     streamLine(line++, block.data() + used);
                 if (!writeAll(master, block.constData(), used))
                     ::_exit(1);
@@ -107,8 +107,9 @@ class Bench
 public:
     Bench(const QString &slavePath, int commands)
         : m_commands(commands),
-          m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); },
-                 [] { return std::make_unique<TermiosDevice>(); })
+          m_form(
+              m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); },
+              [] { return std::make_unique<TermiosDevice>(); })
     {
         m_box = m_form.Text2;
     }
@@ -123,15 +124,16 @@ public:
         settle(200ms);
         QList<qint64> at;
         qint64 next = step;
-        QMetaObject::Connection watch = QObject::connect(m_box, &ReceiveBox::textChanged, m_box, [&] {
-            const qint64 size = m_box->store().size();
-            if (at.isEmpty() && size > 0)
-                at.append(steadyNs());
-            while (size >= next && next <= held) {
-                at.append(steadyNs());
-                next += step;
-            }
-        });
+        QMetaObject::Connection watch
+            = QObject::connect(m_box, &ReceiveBox::textChanged, m_box, [&] {
+                  const qint64 size = m_box->store().size();
+                  if (at.isEmpty() && size > 0)
+                      at.append(steadyNs());
+                  while (size >= next && next <= held) {
+                      at.append(steadyNs());
+                      next += step;
+                  }
+              });
         const double cpuBefore = cpuMs();
         (void)::write(m_commands, &c, sizeof c);
         waitUntil([&] { return m_box->store().size() >= held; }, 3600s);
@@ -172,8 +174,9 @@ bool holdsStream(const TextStore &store, qint64 lines)
         streamLine(n, line);
         line[kLineBytes - 2] = '\n';
         const QByteArrayView span = store.span(pos);
-        if (span.size() >= kLineBytes - 1 ? std::memcmp(span.data(), line, kLineBytes - 1) != 0
-                                          : store.bytes({pos, pos + kLineBytes - 1}) != QByteArrayView(line, kLineBytes - 1))
+        if (span.size() >= kLineBytes - 1
+                ? std::memcmp(span.data(), line, kLineBytes - 1) != 0
+                : store.bytes({pos, pos + kLineBytes - 1}) != QByteArrayView(line, kLineBytes - 1))
             return false;
     }
     return true;
@@ -262,15 +265,25 @@ bool receiveStream(Bench &bench, qint64 lines, QList<Row> &rows)
     const double first = complete ? ms(at[1] - at[0]) : NAN;
     const double last = complete ? ms(at[10] - at[9]) : NAN;
     const double seconds = complete ? double(at[10] - at[0]) / 1e9 : NAN;
-    rows.append({QString::asprintf("%lld MB received in %d-byte lines: text in box %s", static_cast<long long>(received / kMB),
-                                   kLineBytes, exact ? "exact" : "DIFFERS"),
-                 QString::asprintf("%.1f MB/s, %.1f s CPU", double(received) / kMB / seconds, cpu / 1e3), {}, {}});
-    rows.append({QStringLiteral("peak resident set of the whole process, start-up included, per received byte"),
-                 QString::asprintf("%.3f (%.0f MB)", perByte, peakMB), QStringLiteral("≤ 1.3"), yesNo(perByte <= 1.3)});
+    rows.append(
+        {QString::asprintf("%lld MB received in %d-byte lines: text in box %s",
+                           static_cast<long long>(received / kMB), kLineBytes,
+                           exact ? "exact" : "DIFFERS"),
+         QString::asprintf("%.1f MB/s, %.1f s CPU", double(received) / kMB / seconds, cpu / 1e3),
+         {},
+         {}});
+    rows.append(
+        {QStringLiteral(
+             "peak resident set of the whole process, start-up included, per received byte"),
+         QString::asprintf("%.3f (%.0f MB)", perByte, peakMB), QStringLiteral("≤ 1.3"),
+         yesNo(perByte <= 1.3)});
     rows.append({QStringLiteral("append cost: first / last tenth of the stream"),
-                 QString::asprintf("%.0f / %.0f ms", first, last), {}, {}});
-    rows.append({QStringLiteral("append cost, last tenth / first tenth"), QString::asprintf("%.2f×", last / first),
-                 QStringLiteral("≤ 1.2×"), yesNo(last / first <= 1.2)});
+                 QString::asprintf("%.0f / %.0f ms", first, last),
+                 {},
+                 {}});
+    rows.append({QStringLiteral("append cost, last tenth / first tenth"),
+                 QString::asprintf("%.2f×", last / first), QStringLiteral("≤ 1.2×"),
+                 yesNo(last / first <= 1.2)});
     return complete && exact;
 }
 
@@ -286,19 +299,23 @@ qint64 typeAtChunkStarts(Bench &bench, qint64 held, QList<Row> &rows)
     qint64 typeChunkStart = 0;
     for (qint64 k = 1; k <= typedAtStarts; ++k) {
         box->setSelection(k * TextStore::ChunkSize + k - 1, k * TextStore::ChunkSize + k - 1);
-        typeChunkStart = std::max(typeChunkStart, bench.timed([&] { QTest::keyClick(box, Qt::Key_D); }));
+        typeChunkStart
+            = std::max(typeChunkStart, bench.timed([&] { QTest::keyClick(box, Qt::Key_D); }));
     }
     const double rssAfter = double(procfs::statusKiB(procfs::Self, "VmRSS:")) / 1024;
     const qint64 chunksAfter = box->store().chunkCount();
     const double unusedAfter = double(box->store().capacity() - box->store().size()) / (1 << 20);
-    rows.append({QString::asprintf("holding it: one character typed at each of %lld chunk starts: resident set "
-                                   "added, chunks before / after, the store's unused room before / after, slowest key with its repaint",
-                                   static_cast<long long>(typedAtStarts)),
-                 QString::asprintf("%.1f MiB, %lld / %lld, %.1f / %.1f MiB, %.2f ms", rssAfter - rssBefore,
-                                   static_cast<long long>(chunksBefore), static_cast<long long>(chunksAfter),
-                                   unusedBefore, unusedAfter, ms(typeChunkStart)),
-                 QStringLiteral("≤ 4 MiB, ≤ 16 ms"),
-                 yesNo(rssAfter - rssBefore <= 4 && typeChunkStart <= 16'000'000)});
+    rows.append(
+        {QString::asprintf(
+             "holding it: one character typed at each of %lld chunk starts: resident set "
+             "added, chunks before / after, the store's unused room before / after, slowest key with its repaint",
+             static_cast<long long>(typedAtStarts)),
+         QString::asprintf("%.1f MiB, %lld / %lld, %.1f / %.1f MiB, %.2f ms", rssAfter - rssBefore,
+                           static_cast<long long>(chunksBefore),
+                           static_cast<long long>(chunksAfter), unusedBefore, unusedAfter,
+                           ms(typeChunkStart)),
+         QStringLiteral("≤ 4 MiB, ≤ 16 ms"),
+         yesNo(rssAfter - rssBefore <= 4 && typeChunkStart <= 16'000'000)});
     return typedAtStarts;
 }
 
@@ -317,7 +334,8 @@ void keysWhileHeld(Bench &bench, qint64 received, qint64 held, QList<Row> &rows)
     ReceiveBox *box = bench.box();
     QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
     const qint64 typeEnd = slowestOf20(bench, Qt::Key_A);
-    const qint64 home = bench.timed([&] { QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier); });
+    const qint64 home
+        = bench.timed([&] { QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier); });
     QTest::keyClick(box, Qt::Key_PageDown);
     const qint64 typeStart = slowestOf20(bench, Qt::Key_B);
     box->setSelection(held / 2, held / 2);
@@ -327,15 +345,22 @@ void keysWhileHeld(Bench &bench, qint64 received, qint64 held, QList<Row> &rows)
         bench.form().resize(640, 480);
         QCoreApplication::processEvents();
     });
-    const qint64 boxResize = bench.timed([&] { box->resize(box->width() + 57, box->height() + 40); });
+    const qint64 boxResize
+        = bench.timed([&] { box->resize(box->width() + 57, box->height() + 40); });
     const qint64 typed = std::max({typeEnd, typeStart, typeMiddle});
-    rows.append({QString::asprintf("holding %lld MB: a key typed into the box, to its repaint (max of 20 at the "
-                                   "start, the middle and the end)", static_cast<long long>(received / kMB)),
-                 QString::asprintf("%.2f / %.2f / %.2f ms", ms(typeStart), ms(typeMiddle), ms(typeEnd)),
-                 QStringLiteral("≤ 16 ms"), yesNo(typed <= 16'000'000)});
-    rows.append({QStringLiteral("holding it: ctrl+Home, ctrl+End, window resize, box resize (event-loop time each)"),
-                 QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(home), ms(end), ms(resize), ms(boxResize)),
-                 QStringLiteral("≤ 50 ms"), yesNo(std::max({home, end, resize, boxResize}) <= 50'000'000)});
+    rows.append(
+        {QString::asprintf(
+             "holding %lld MB: a key typed into the box, to its repaint (max of 20 at the "
+             "start, the middle and the end)",
+             static_cast<long long>(received / kMB)),
+         QString::asprintf("%.2f / %.2f / %.2f ms", ms(typeStart), ms(typeMiddle), ms(typeEnd)),
+         QStringLiteral("≤ 16 ms"), yesNo(typed <= 16'000'000)});
+    rows.append(
+        {QStringLiteral(
+             "holding it: ctrl+Home, ctrl+End, window resize, box resize (event-loop time each)"),
+         QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(home), ms(end), ms(resize),
+                           ms(boxResize)),
+         QStringLiteral("≤ 50 ms"), yesNo(std::max({home, end, resize, boxResize}) <= 50'000'000)});
 }
 
 // Select all and copy with it all held; whether the clipboard then holds the text exactly. Puts
@@ -350,11 +375,12 @@ bool copyAll(Bench &bench, qint64 expectedSize, QList<Row> &rows)
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     const qint64 copyNs = copying.nsecsElapsed();
     const bool copied = box->store().size() == expectedSize && clipboardHolds(box->store());
-    rows.append({QStringLiteral("holding it: select all + copy completes, the clipboard holds it exactly"),
-                 QString::asprintf("%s, %.1f s (peak resident set %.0f MB before, %.0f MB after)",
-                                   copied ? "yes" : "NO", double(copyNs) / 1e9, beforeCopyMB,
-                                   double(procfs::statusKiB(procfs::Self, "VmHWM:")) * 1024 / kMB),
-                 QStringLiteral("completes, exact"), yesNo(copied)});
+    rows.append(
+        {QStringLiteral("holding it: select all + copy completes, the clipboard holds it exactly"),
+         QString::asprintf("%s, %.1f s (peak resident set %.0f MB before, %.0f MB after)",
+                           copied ? "yes" : "NO", double(copyNs) / 1e9, beforeCopyMB,
+                           double(procfs::statusKiB(procfs::Self, "VmHWM:")) * 1024 / kMB),
+         QStringLiteral("completes, exact"), yesNo(copied)});
     QGuiApplication::clipboard()->clear();
     bench.form().resize(Form1::twips(4680), Form1::twips(4470));
     box->resize(Form1::twips(3735), Form1::twips(855));
@@ -384,14 +410,16 @@ bool receiveLongLine(Bench &bench, qint64 chars, QList<Row> &rows)
     const bool complete = at.size() == 11;
     bool exact = complete && box->store().size() == chars + 1 && box->lineCount() == 2;
     for (qint64 pos = 0; exact && pos < chars; pos += kMB)
-        exact = box->store().bytes({pos, std::min(chars, pos + kMB)}) == QByteArray(int(std::min(kMB, chars - pos)), 'x');
+        exact = box->store().bytes({pos, std::min(chars, pos + kMB)})
+            == QByteArray(int(std::min(kMB, chars - pos)), 'x');
     exact = exact && box->store().at(chars) == '\n';
     const double first = complete ? ms(at[1] - at[0]) : NAN;
     const double last = complete ? ms(at[10] - at[9]) : NAN;
-    rows.append({QString::asprintf("a line of %lld M characters without a break: shown whole, exact",
-                                   static_cast<long long>(chars / kMB)),
-                 exact ? QStringLiteral("yes, one line") : QStringLiteral("**no**"),
-                 QStringLiteral("whole, exact"), yesNo(exact)});
+    rows.append(
+        {QString::asprintf("a line of %lld M characters without a break: shown whole, exact",
+                           static_cast<long long>(chars / kMB)),
+         exact ? QStringLiteral("yes, one line") : QStringLiteral("**no**"),
+         QStringLiteral("whole, exact"), yesNo(exact)});
     rows.append({QStringLiteral("its append cost: first / last tenth, last / first"),
                  QString::asprintf("%.0f / %.0f ms, %.2f×", first, last, last / first),
                  QStringLiteral("flat"), yesNo(last / first <= 1.2)});
@@ -404,14 +432,17 @@ void keysInLongLine(Bench &bench, qint64 chars, QList<Row> &rows)
     ReceiveBox *box = bench.box();
     QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
     const qint64 up = bench.timed([&] { QTest::keyClick(box, Qt::Key_Up); });
-    const qint64 home = bench.timed([&] { QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier); });
+    const qint64 home
+        = bench.timed([&] { QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier); });
     const qint64 end = bench.timed([&] { QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier); });
     box->setSelection(chars / 2, chars / 2);
     const qint64 typed = slowestOf20(bench, Qt::Key_C);
-    rows.append({QStringLiteral("in that line: Up at its end, ctrl+Home, ctrl+End, a key typed in its middle"),
-                 QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(up), ms(home), ms(end), ms(typed)),
-                 QStringLiteral("≤ 50 ms (a key ≤ 16 ms)"),
-                 yesNo(std::max({up, home, end}) <= 50'000'000 && typed <= 16'000'000)});
+    rows.append(
+        {QStringLiteral(
+             "in that line: Up at its end, ctrl+Home, ctrl+End, a key typed in its middle"),
+         QString::asprintf("%.2f / %.2f / %.2f / %.2f ms", ms(up), ms(home), ms(end), ms(typed)),
+         QStringLiteral("≤ 50 ms (a key ≤ 16 ms)"),
+         yesNo(std::max({up, home, end}) <= 50'000'000 && typed <= 16'000'000)});
 }
 
 // A screen reader's questions at the caret, in the middle of the line.
@@ -422,8 +453,8 @@ void screenReaderAtCaret(ReceiveBox *box, QList<Row> &rows)
     const double rssBefore = double(procfs::statusKiB(procfs::Self, "VmRSS:")) / 1024;
     QStringList answers;
     qint64 slowest = 0;
-    for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::LineBoundary,
-                            QAccessible::SentenceBoundary}) {
+    for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                            QAccessible::LineBoundary, QAccessible::SentenceBoundary}) {
         int from = 0, to = 0;
         qsizetype length = 0;
         QElapsedTimer t;
@@ -434,8 +465,9 @@ void screenReaderAtCaret(ReceiveBox *box, QList<Row> &rows)
         answers << QString::asprintf("%.2f ms (%lld)", ms(ns), static_cast<long long>(length));
     }
     const double rssGrowth = double(procfs::statusKiB(procfs::Self, "VmRSS:")) / 1024 - rssBefore;
-    rows.append({QStringLiteral("in that line: the accessible character, word, line and sentence at the caret "
-                                "(characters answered), resident set added"),
+    rows.append({QStringLiteral(
+                     "in that line: the accessible character, word, line and sentence at the caret "
+                     "(characters answered), resident set added"),
                  answers.join(QStringLiteral(" / ")) + QString::asprintf(", %.1f MiB", rssGrowth),
                  QStringLiteral("≤ 1 ms each"), yesNo(slowest <= 1'000'000)});
 }

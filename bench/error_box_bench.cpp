@@ -49,7 +49,8 @@ double cpuMs()
 {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 QByteArray stream(int lines)
@@ -108,7 +109,10 @@ public:
     };
     explicit MarkingDevice(Tally &tally) : m_tally(tally) {}
 
-    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
+    void open(const QString &path, const LineSettings &settings) override
+    {
+        m_device.open(path, settings);
+    }
     void apply(const LineSettings &settings) override { m_device.apply(settings); }
     void close(const QByteArray &unsent) override { m_device.close(unsent); }
     QString path() const override { return m_device.path(); }
@@ -178,7 +182,8 @@ int main(int argc, char **argv)
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     int orders[2];
-    if (master < 0 || ::grantpt(master) < 0 || ::unlockpt(master) < 0 || ::pipe2(orders, O_CLOEXEC) < 0) {
+    if (master < 0 || ::grantpt(master) < 0 || ::unlockpt(master) < 0
+        || ::pipe2(orders, O_CLOEXEC) < 0) {
         std::fprintf(stderr, "error_box_bench: no pty or pipe\n");
         return 2;
     }
@@ -196,14 +201,16 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QtMessageBoxes boxes;
     MarkingDevice::Tally tally;
-    Form1 form(boxes, [slave](int port) { return port == 1 ? slave : QString(); },
-               [&tally] { return std::make_unique<MarkingDevice>(tally); });
+    Form1 form(
+        boxes, [slave](int port) { return port == 1 ? slave : QString(); },
+        [&tally] { return std::make_unique<MarkingDevice>(tally); });
     PaintCounter painted;
     form.Text2->viewport()->installEventFilter(&painted);
     qint64 appends = 0;
     QObject::connect(form.Text2, &ReceiveBox::textChanged, [&] { ++appends; });
     qint64 wakeUps = 0;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                     [&] { ++wakeUps; });
     form.show();
 
     // Each run: a click (empties the box, opens the port the first time), the start line (with the
@@ -225,7 +232,8 @@ int main(int argc, char **argv)
             tally.markBreak = current.box;
             step = order('s') ? 1 : 9;
         } else if (step == 1) {
-            if (form.Text2->store().size() < kStart.size() || (current.box && !QApplication::activeModalWidget()))
+            if (form.Text2->store().size() < kStart.size()
+                || (current.box && !QApplication::activeModalWidget()))
                 return;
             cpuAtStart = cpuMs();
             startNs = nowNs();
@@ -243,9 +251,10 @@ int main(int argc, char **argv)
             current.appendsPerS = double(appends - appendsAtStart) / current.seconds;
             current.paintsPerS = double(painted.paints - paintsAtStart) / current.seconds;
             current.wakeUpsPerS = double(wakeUps - wakeUpsAtStart) / current.seconds;
-            std::printf("%-8s %7.2f s  %6.1f ms CPU/MB  reads %6.0f/s  appends %6.0f/s  paints %4.0f/s  wake-ups %6.0f/s\n",
-                        current.box ? "box" : "no box", current.seconds, current.cpuMsPerMB, current.readsPerS,
-                        current.appendsPerS, current.paintsPerS, current.wakeUpsPerS);
+            std::printf(
+                "%-8s %7.2f s  %6.1f ms CPU/MB  reads %6.0f/s  appends %6.0f/s  paints %4.0f/s  wake-ups %6.0f/s\n",
+                current.box ? "box" : "no box", current.seconds, current.cpuMsPerMB,
+                current.readsPerS, current.appendsPerS, current.paintsPerS, current.wakeUpsPerS);
             std::fflush(stdout);
             results.append(current);
             if (QWidget *box = QApplication::activeModalWidget())
@@ -271,8 +280,8 @@ int main(int argc, char **argv)
                 wakes.append(r.wakeUpsPerS);
             }
         std::printf("median, %s: %.1f ms CPU/MB, reads %.0f/s, wake-ups %.0f/s (%lld runs)\n",
-                    box ? "under a break's box" : "no box", median(cpu), median(reads), median(wakes),
-                    static_cast<long long>(cpu.size()));
+                    box ? "under a break's box" : "no box", median(cpu), median(reads),
+                    median(wakes), static_cast<long long>(cpu.size()));
     }
     return results.size() == 2 * runs ? 0 : 1;
 }

@@ -48,8 +48,7 @@ namespace {
 void discardInput(int fd)
 {
     char buffer[4096];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 FarReply stream(int fd, qint64 bytes, bool shiftJis)
@@ -70,8 +69,8 @@ FarReply stream(int fd, qint64 bytes, bool shiftJis)
 
 FarReply ping(int fd, qint32 sequence)
 {
-    const QByteArray l = QByteArray("ping ") + QByteArray::number(sequence % 10000).rightJustified(4, '0')
-        + " abcd\r\n";
+    const QByteArray l = QByteArray("ping ")
+        + QByteArray::number(sequence % 10000).rightJustified(4, '0') + " abcd\r\n";
     FarReply reply;
     reply.firstNs = steadyNs();
     reply.ok = writeAll(fd, l.constData(), l.size(), reply.longestWaitNs);

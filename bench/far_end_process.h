@@ -33,8 +33,8 @@ struct FarReply
     qint32 kind = Done;
     qint32 ok = 0;
     qint64 bytes = 0;
-    qint64 firstNs = 0; // first write (Stream, Ping) or first byte read (Drain)
-    qint64 lastNs = 0;  // after the last write, or the last byte read
+    qint64 firstNs = 0;       // first write (Stream, Ping) or first byte read (Drain)
+    qint64 lastNs = 0;        // after the last write, or the last byte read
     qint64 longestWaitNs = 0; // Stream, Ping: the longest the pty kept a write waiting
 };
 

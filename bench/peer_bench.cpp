@@ -46,7 +46,8 @@ constexpr QPoint kPeerOpen{50, 43}; // the peer's "Open" button in its default l
 
 qint64 nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -54,7 +55,8 @@ qint64 nowNs()
 bool holdsPort(qint64 pid)
 {
     for (const QString &target : procfs::openFiles(pid)) {
-        if (target == QLatin1String(PortNamespace::PortNode) || target.startsWith(QLatin1String("/dev/pts/")))
+        if (target == QLatin1String(PortNamespace::PortNode)
+            || target.startsWith(QLatin1String("/dev/pts/")))
             return true;
     }
     return false;
@@ -109,17 +111,21 @@ struct Result
 class Runner
 {
 public:
-    Runner(Desktop &desktop, QString quillet, QString peer) : m_desktop(desktop), m_quillet(quillet), m_peer(peer)
+    Runner(Desktop &desktop, QString quillet, QString peer)
+        : m_desktop(desktop),
+          m_quillet(quillet),
+          m_peer(peer)
     {
         // The peer's settings: one session on the port at the tool's speed, in a home of its own.
         const QString config = m_home.filePath(QStringLiteral(".config/CuteCom"));
         QDir().mkpath(config);
         QFile conf(config + QStringLiteral("/CuteCom5.conf"));
         if (conf.open(QIODevice::WriteOnly))
-            conf.write("[CuteCom]\nsession=bench\n\n[sessions]\n1\\BaudRate=9600\n1\\DataBits=8\n1\\Device="
-                       + QByteArray(PortNamespace::PortNode)
-                       + "\n1\\FlowControl=0\n1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n1\\autoReconnect=false\n"
-                         "1\\name=bench\n1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n");
+            conf.write(
+                "[CuteCom]\nsession=bench\n\n[sessions]\n1\\BaudRate=9600\n1\\DataBits=8\n1\\Device="
+                + QByteArray(PortNamespace::PortNode)
+                + "\n1\\FlowControl=0\n1\\OpenMode=3\n1\\Parity=0\n1\\StopBits=1\n1\\autoReconnect=false\n"
+                  "1\\name=bench\n1\\showCtrlCharacters=false\n1\\showTimestamp=false\nsize=1\n");
     }
 
     // text empty: a trickle run.
@@ -135,13 +141,16 @@ public:
         QProcessEnvironment env = m_desktop.environment();
         if (peer) {
             env.insert(QStringLiteral("HOME"), m_home.path());
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral(".config")));
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                       m_home.filePath(QStringLiteral(".config")));
         }
         program.setProcessEnvironment(env);
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setStandardErrorFile(QProcess::nullDevice());
         dieWithParent(program);
-        program.start(peer ? m_peer : m_quillet, peer ? QStringList{QStringLiteral("-s"), QStringLiteral("bench")} : QStringList{});
+        program.start(peer ? m_peer : m_quillet,
+                      peer ? QStringList{QStringLiteral("-s"), QStringLiteral("bench")}
+                           : QStringList{});
         const auto stop = qScopeGuard([&] {
             program.kill();
             program.waitForFinished(10000);
@@ -149,7 +158,11 @@ public:
         QStringList windows;
         const QString title = peer ? QStringLiteral("CuteCom - bench") : QStringLiteral("Form1");
         if (!program.waitForStarted(30000)
-            || !waitFor([&] { return !(windows = m_desktop.windows(program.processId(), title)).isEmpty(); }, 30s)) {
+            || !waitFor(
+                [&] {
+                    return !(windows = m_desktop.windows(program.processId(), title)).isEmpty();
+                },
+                30s)) {
             r.note = QStringLiteral("no window");
             return r;
         }
@@ -183,8 +196,12 @@ public:
             offset += chunk.size();
             return chunk;
         });
-        if (!waitFor([&] { return (idleFor(1'000'000'000) && !far.writing() && far.unread() == 0) || far.writeFailed(); },
-                     600s)
+        if (!waitFor(
+                [&] {
+                    return (idleFor(1'000'000'000) && !far.writing() && far.unread() == 0)
+                        || far.writeFailed();
+                },
+                600s)
             || far.writeFailed()) {
             r.note = QStringLiteral("the stream did not go through");
             return r;
@@ -194,10 +211,13 @@ public:
         if (!peer) {
             const QByteArray sentinel = "sentinel";
             std::optional<QByteArray> copy;
-            r.ok = m_desktop.setClipboard(sentinel) && m_desktop.focus(window) && m_desktop.click(window, kText2)
+            r.ok = m_desktop.setClipboard(sentinel) && m_desktop.focus(window)
+                && m_desktop.click(window, kText2)
                 && m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")})
-                && waitFor([&] { return (copy = m_desktop.clipboard()) && *copy != sentinel; }, 60s) && *copy == text;
-            r.note = r.ok ? QStringLiteral("text in box exact") : QStringLiteral("text in box DIFFERS");
+                && waitFor([&] { return (copy = m_desktop.clipboard()) && *copy != sentinel; }, 60s)
+                && *copy == text;
+            r.note = r.ok ? QStringLiteral("text in box exact")
+                          : QStringLiteral("text in box DIFFERS");
         }
         return r;
     }
@@ -278,7 +298,8 @@ int main(int argc, char *argv[])
             peer = args[i + 1];
     }
     if (!ns.ready()) {
-        std::fprintf(stderr, "peer_bench: no private mount namespace for the port: %s\n", qPrintable(ns.why()));
+        std::fprintf(stderr, "peer_bench: no private mount namespace for the port: %s\n",
+                     qPrintable(ns.why()));
         return 2;
     }
     Desktop desktop;
@@ -293,8 +314,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < runs && mb > 0; ++i) {
         for (const bool isPeer : {false, true}) {
             const Result r = runner.run(isPeer, text);
-            std::fprintf(stderr, "run %d, %s: %s %.1f MB/s %s\n", i + 1, isPeer ? "peer" : "quillet",
-                         r.ok ? "ok" : "FAILED", r.mbPerS, qPrintable(r.note));
+            std::fprintf(stderr, "run %d, %s: %s %.1f MB/s %s\n", i + 1,
+                         isPeer ? "peer" : "quillet", r.ok ? "ok" : "FAILED", r.mbPerS,
+                         qPrintable(r.note));
             if (!r.ok && !isPeer)
                 exact = false;
             (isPeer ? theirs : ours).append(r.mbPerS);
@@ -306,9 +328,10 @@ int main(int argc, char *argv[])
     for (int i = 0; i < trickleRuns; ++i) {
         for (const bool isPeer : {false, true}) {
             const Result r = runner.run(isPeer, QByteArray());
-            std::fprintf(stderr, "trickle %d, %s: %s %.1f ms/s CPU, %.0f wake-ups/s (main thread %.0f) %s\n", i + 1,
-                         isPeer ? "peer" : "quillet", r.ok ? "ok" : "FAILED", r.cpuMsPerS, r.wakeupsPerS,
-                         r.mainWakeupsPerS, qPrintable(r.note));
+            std::fprintf(
+                stderr, "trickle %d, %s: %s %.1f ms/s CPU, %.0f wake-ups/s (main thread %.0f) %s\n",
+                i + 1, isPeer ? "peer" : "quillet", r.ok ? "ok" : "FAILED", r.cpuMsPerS,
+                r.wakeupsPerS, r.mainWakeupsPerS, qPrintable(r.note));
             trickled = trickled && r.ok;
             lines = r.lines;
             (isPeer ? theirCpu : ourCpu).append(r.cpuMsPerS);
@@ -320,25 +343,33 @@ int main(int argc, char *argv[])
     if (runs > 0 && mb > 0) {
         const double q = median(ours);
         const double p = median(theirs);
-        std::printf("| %lld MB stream end to end under Xvfb, Quillet (median of %d), text in box %s | %.1f MB/s |  |  |\n",
-                    static_cast<long long>(mb), runs, exact ? "exact" : "DIFFERS", q);
-        std::printf("| the same stream, %s in the same run (median of %d) | %.1f MB/s |  |  |\n", qPrintable(peer), runs, p);
+        std::printf(
+            "| %lld MB stream end to end under Xvfb, Quillet (median of %d), text in box %s | %.1f MB/s |  |  |\n",
+            static_cast<long long>(mb), runs, exact ? "exact" : "DIFFERS", q);
+        std::printf("| the same stream, %s in the same run (median of %d) | %.1f MB/s |  |  |\n",
+                    qPrintable(peer), runs, p);
         std::printf("| Quillet / %s | %.1f× | ≥ 3× | %s |\n", qPrintable(peer), p > 0 ? q / p : 0.0,
                     p > 0 && q / p >= 3 && exact ? "yes" : "**no**");
     }
     if (trickleRuns > 0) {
-        const double linesPerS = double(lines) / (double(std::chrono::milliseconds(10s).count()) / 1e3);
+        const double linesPerS
+            = double(lines) / (double(std::chrono::milliseconds(10s).count()) / 1e3);
         const double qc = median(ourCpu), pc = median(theirCpu);
         const double qw = median(ourWake), pw = median(theirWake);
-        std::printf("| an 80-byte line every 7 ms for 10 s (%lld lines), Quillet's process (median of %d): CPU, wake-ups "
-                    "(main thread) | %.1f ms/s, %.0f/s (%.0f/s)%s |  |  |\n",
-                    static_cast<long long>(lines), trickleRuns, qc, qw, median(ourMainWake), trickled ? "" : " NOT ALL READ");
-        std::printf("| the same trickle, %s in the same run | %.1f ms/s, %.0f/s (%.0f/s) |  |  |\n", qPrintable(peer), pc,
-                    pw, median(theirMainWake));
-        std::printf("| the trickle: Quillet's CPU / %s's | %.2f× | ≤ 0.4× | %s |\n", qPrintable(peer), pc > 0 ? qc / pc : 0.0,
+        std::printf(
+            "| an 80-byte line every 7 ms for 10 s (%lld lines), Quillet's process (median of %d): CPU, wake-ups "
+            "(main thread) | %.1f ms/s, %.0f/s (%.0f/s)%s |  |  |\n",
+            static_cast<long long>(lines), trickleRuns, qc, qw, median(ourMainWake),
+            trickled ? "" : " NOT ALL READ");
+        std::printf("| the same trickle, %s in the same run | %.1f ms/s, %.0f/s (%.0f/s) |  |  |\n",
+                    qPrintable(peer), pc, pw, median(theirMainWake));
+        std::printf("| the trickle: Quillet's CPU / %s's | %.2f× | ≤ 0.4× | %s |\n",
+                    qPrintable(peer), pc > 0 ? qc / pc : 0.0,
                     pc > 0 && qc / pc <= 0.4 ? "yes" : "**no**");
-        std::printf("| the trickle: Quillet's wake-ups per line (all threads; %s: %.2f) | %.2f | ≤ 1.5 | %s |\n",
-                    qPrintable(peer), pw / linesPerS, qw / linesPerS, qw / linesPerS <= 1.5 ? "yes" : "**no**");
+        std::printf(
+            "| the trickle: Quillet's wake-ups per line (all threads; %s: %.2f) | %.2f | ≤ 1.5 | %s |\n",
+            qPrintable(peer), pw / linesPerS, qw / linesPerS,
+            qw / linesPerS <= 1.5 ? "yes" : "**no**");
         exact = exact && trickled;
     }
     return exact ? 0 : 1;

@@ -23,7 +23,9 @@ qint64 threadCpuNs()
 {
     rusage u{};
     ::getrusage(RUSAGE_THREAD, &u);
-    return (qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000 + u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1000;
+    return (qint64(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1'000'000 + u.ru_utime.tv_usec
+            + u.ru_stime.tv_usec)
+        * 1000;
 }
 
 } // namespace

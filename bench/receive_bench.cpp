@@ -56,7 +56,8 @@ double percentile(QList<qint64> values, double q)
     if (values.isEmpty())
         return NAN;
     std::sort(values.begin(), values.end());
-    const qsizetype rank = qBound<qsizetype>(1, qsizetype(std::ceil(q * double(values.size()))), values.size());
+    const qsizetype rank
+        = qBound<qsizetype>(1, qsizetype(std::ceil(q * double(values.size()))), values.size());
     return ms(values[rank - 1]);
 }
 
@@ -71,7 +72,8 @@ int startupMode(int argc, char **argv)
         std::fprintf(stderr, "receive_bench: no font with Japanese characters\n");
 
     RecordingBoxes boxes;
-    Form1 form(boxes, [](int) { return QString(); }, termiosFactory());
+    Form1 form(
+        boxes, [](int) { return QString(); }, termiosFactory());
 
     struct FirstPaint : QObject
     {
@@ -89,7 +91,8 @@ int startupMode(int argc, char **argv)
         firstPaint.ns = steadyNs();
     const qint64 shownNs = firstPaint.ns;
     settle(500ms);
-    std::printf("%lld %lld\n", static_cast<long long>(shownNs), static_cast<long long>(residentKiB()));
+    std::printf("%lld %lld\n", static_cast<long long>(shownNs),
+                static_cast<long long>(residentKiB()));
     return 0;
 }
 
@@ -147,7 +150,9 @@ class Bench
 public:
     Bench(FarEndProcess &far, const QString &slavePath)
         : m_far(far),
-          m_form(m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); }, termiosFactory()),
+          m_form(
+              m_boxes, [slavePath](int port) { return port == 1 ? slavePath : QString(); },
+              termiosFactory()),
           m_watcher(m_form.Text2)
     {
     }
@@ -175,9 +180,12 @@ public:
         m_far.replies.clear();
         m_stall.start();
         const double cpuBefore = cpuMs();
-        m_far.request({encoding == LineEncoding::ShiftJis ? FarRequest::StreamShiftJis : FarRequest::Stream, 0, bytes});
+        m_far.request(
+            {encoding == LineEncoding::ShiftJis ? FarRequest::StreamShiftJis : FarRequest::Stream,
+             0, bytes});
         Receive r;
-        r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s);
+        r.complete
+            = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s);
         m_stall.stop();
         const double cpuUsed = cpuMs() - cpuBefore;
         r.longestStallMs = m_stall.longestMs();
@@ -204,7 +212,10 @@ public:
         return r;
     }
 
-    bool verify(qint64 bytes) const { return m_form.Text2->toPlainText() == benchtext::shown(bytes); }
+    bool verify(qint64 bytes) const
+    {
+        return m_form.Text2->toPlainText() == benchtext::shown(bytes);
+    }
 
     struct Latency
     {
@@ -274,7 +285,8 @@ public:
 
     struct BoxOpen
     {
-        bool complete = false; // the far end wrote everything and the box held it, the box still open
+        bool complete
+            = false; // the far end wrote everything and the box held it, the box still open
         bool textMatches = false;
         double longestWaitMs = NAN;
         double mbPerS = NAN;
@@ -293,7 +305,9 @@ public:
             shown = true;
             m_far.replies.clear();
             m_far.request({FarRequest::Stream, 0, bytes});
-            r.complete = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); }, 300s)
+            r.complete
+                = waitUntil([&] { return m_watcher.reachedAll() && !m_far.replies.isEmpty(); },
+                            300s)
                 && m_boxes.open > 0;
         };
         const qsizetype boxesBefore = m_boxes.shown.size();
@@ -307,7 +321,8 @@ public:
             return r;
         const FarReply written = m_far.replies.first();
         r.longestWaitMs = ms(written.longestWaitNs);
-        r.mbPerS = double(written.bytes) / kMB / (double(m_watcher.reachedNs().first() - written.firstNs) / 1e9);
+        r.mbPerS = double(written.bytes) / kMB
+            / (double(m_watcher.reachedNs().first() - written.firstNs) / 1e9);
         settle(100ms);
         r.textMatches = m_form.Text2->toPlainText() == benchtext::shown(bytes);
         return r;
@@ -328,8 +343,8 @@ private:
 int receiveOnlyMode(Bench &bench)
 {
     const Receive r = bench.receive(10 * kMB);
-    std::printf("10 MB: %.1f MB/s, %lld changes, busy %.0f %%, %.1f ms CPU per MB, text %s\n", r.mbPerS,
-                static_cast<long long>(r.appends), r.cpuShare * 100, r.cpuMsPerMB,
+    std::printf("10 MB: %.1f MB/s, %lld changes, busy %.0f %%, %.1f ms CPU per MB, text %s\n",
+                r.mbPerS, static_cast<long long>(r.appends), r.cpuShare * 100, r.cpuMsPerMB,
                 r.textMatches ? "matches" : "DIFFERS");
     bench.close();
     return r.textMatches ? 0 : 1;
@@ -341,8 +356,9 @@ int shiftJisOnlyMode(Bench &bench)
 {
     for (const LineEncoding e : {LineEncoding::Utf8, LineEncoding::ShiftJis, LineEncoding::Utf8}) {
         const Receive r = bench.receive(10 * kMB, false, e);
-        std::printf("%s: %.2f MB, %.1f MB/s, %.0f ms CPU, text %s\n", e == LineEncoding::Utf8 ? "utf-8" : "shift_jis",
-                    double(r.bytes) / kMB, r.mbPerS, r.cpuMsPerMB * double(r.bytes) / kMB,
+        std::printf("%s: %.2f MB, %.1f MB/s, %.0f ms CPU, text %s\n",
+                    e == LineEncoding::Utf8 ? "utf-8" : "shift_jis", double(r.bytes) / kMB,
+                    r.mbPerS, r.cpuMsPerMB * double(r.bytes) / kMB,
                     r.textMatches ? "matches" : "DIFFERS");
     }
     bench.close();
@@ -352,8 +368,9 @@ int shiftJisOnlyMode(Bench &bench)
 int boxOpenOnlyMode(Bench &bench)
 {
     const Bench::BoxOpen r = bench.receiveWhileBoxOpen(5 * kMB);
-    std::printf("5 MB with \"%s\" open: far end blocked at most %.1f ms, %.1f MB/s, text %s\n", qPrintable(r.box),
-                r.longestWaitMs, r.mbPerS, r.complete && r.textMatches ? "matches" : "DIFFERS");
+    std::printf("5 MB with \"%s\" open: far end blocked at most %.1f ms, %.1f MB/s, text %s\n",
+                qPrintable(r.box), r.longestWaitMs, r.mbPerS,
+                r.complete && r.textMatches ? "matches" : "DIFFERS");
     bench.close();
     return r.complete && r.textMatches ? 0 : 1;
 }
@@ -376,9 +393,10 @@ struct Measured
 
     bool ran() const
     {
-        return big.complete && bigMatches && small.complete && small.textMatches && shiftJis.complete
-            && shiftJis.textMatches && again.complete && again.textMatches && latency.complete
-            && busyLatency.complete && send.whole && boxOpen.complete && boxOpen.textMatches;
+        return big.complete && bigMatches && small.complete && small.textMatches
+            && shiftJis.complete && shiftJis.textMatches && again.complete && again.textMatches
+            && latency.complete && busyLatency.complete && send.whole && boxOpen.complete
+            && boxOpen.textMatches;
     }
 };
 
@@ -410,17 +428,29 @@ void encodingRows(const Measured &m, QList<Row> &rows)
     const Receive &sj = m.shiftJis;
     const double utf8Rate = (m.big.mbPerS + m.again.mbPerS) / 2;
     const double utf8Time = double(m.big.bytes) / utf8Rate;
-    const double utf8CpuMs = (m.big.cpuMsPerMB + m.again.cpuMsPerMB) / 2 * double(m.big.bytes) / kMB;
+    const double utf8CpuMs
+        = (m.big.cpuMsPerMB + m.again.cpuMsPerMB) / 2 * double(m.big.bytes) / kMB;
     const double sjCpuMs = sj.cpuMsPerMB * double(sj.bytes) / kMB;
-    rows.append({QString::asprintf("throughput, the same lines in Shift_JIS (%.2f MB), text in box %s; "
-                                   "UTF-8 again after it",
-                                   double(sj.bytes) / kMB, sj.textMatches ? "matches" : "DIFFERS"),
-                 QString::asprintf("%.1f MB/s; %.1f MB/s", sj.mbPerS, m.again.mbPerS), QStringLiteral("≥ 0.8× UTF-8's"),
-                 yesNo(sj.complete && sj.textMatches && m.again.textMatches && sj.mbPerS >= 0.8 * utf8Rate)});
-    rows.append({QStringLiteral("the same lines: time to take them in, Shift_JIS / UTF-8 (mean of the two runs)"),
-                 QString::asprintf("%.2f×", (double(sj.bytes) / sj.mbPerS) / utf8Time), {}, {}});
-    rows.append({QStringLiteral("the same lines: the window process's CPU for them, Shift_JIS / UTF-8 (mean of the two runs)"),
-                 QString::asprintf("%.2f× (%.0f / %.0f ms)", sjCpuMs / utf8CpuMs, sjCpuMs, utf8CpuMs), {}, {}});
+    rows.append(
+        {QString::asprintf("throughput, the same lines in Shift_JIS (%.2f MB), text in box %s; "
+                           "UTF-8 again after it",
+                           double(sj.bytes) / kMB, sj.textMatches ? "matches" : "DIFFERS"),
+         QString::asprintf("%.1f MB/s; %.1f MB/s", sj.mbPerS, m.again.mbPerS),
+         QStringLiteral("≥ 0.8× UTF-8's"),
+         yesNo(sj.complete && sj.textMatches && m.again.textMatches
+               && sj.mbPerS >= 0.8 * utf8Rate)});
+    rows.append(
+        {QStringLiteral(
+             "the same lines: time to take them in, Shift_JIS / UTF-8 (mean of the two runs)"),
+         QString::asprintf("%.2f×", (double(sj.bytes) / sj.mbPerS) / utf8Time),
+         {},
+         {}});
+    rows.append(
+        {QStringLiteral(
+             "the same lines: the window process's CPU for them, Shift_JIS / UTF-8 (mean of the two runs)"),
+         QString::asprintf("%.2f× (%.0f / %.0f ms)", sjCpuMs / utf8CpuMs, sjCpuMs, utf8CpuMs),
+         {},
+         {}});
 }
 
 // The table's rows on receiving: throughput, append cost, latency.
@@ -429,45 +459,72 @@ void receiveRows(const Measured &m, QList<Row> &rows)
     const double firstMB = m.big.msPerMB.value(0, NAN);
     const double lastMB = m.big.msPerMB.value(m.big.msPerMB.size() - 1, NAN);
     const auto throughput = [&](const Receive &r, const char *name, bool matches, bool withTarget) {
-        rows.append({QString::asprintf("throughput, %s stream (%.2f MB), text in box %s", name, double(r.bytes) / kMB,
-                                       matches ? "matches" : "DIFFERS"),
-                     QString::asprintf("%.1f MB/s", r.mbPerS), withTarget ? QStringLiteral("≥ 16 MB/s") : QString(),
+        rows.append({QString::asprintf("throughput, %s stream (%.2f MB), text in box %s", name,
+                                       double(r.bytes) / kMB, matches ? "matches" : "DIFFERS"),
+                     QString::asprintf("%.1f MB/s", r.mbPerS),
+                     withTarget ? QStringLiteral("≥ 16 MB/s") : QString(),
                      withTarget ? yesNo(r.complete && matches && r.mbPerS >= 16) : QString()});
     };
     throughput(m.small, "1 MB", m.small.textMatches, false);
     throughput(m.big, "10 MB", m.bigMatches, true);
     encodingRows(m, rows);
-    rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"), QString::asprintf("%.1f ms/MB", firstMB), {}, {}});
-    rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"), QString::asprintf("%.1f ms/MB", lastMB), {}, {}});
-    rows.append({QStringLiteral("append cost, last / first"), QString::asprintf("%.2f×", lastMB / firstMB),
-                 QStringLiteral("≤ 1.5×"), yesNo(lastMB / firstMB <= 1.5)});
-    rows.append({QStringLiteral("changes to the box during the 10 MB run"), QString::number(m.big.appends), {}, {}});
-    rows.append({QStringLiteral("window process during the 10 MB run: CPU per MB, busy (CPU / wall time)"),
-                 QString::asprintf("%.1f ms, %.0f %%", m.big.cpuMsPerMB, m.big.cpuShare * 100), {}, {}});
-    rows.append({QStringLiteral("latency, 16-byte write to text in box, idle line (20 ms gaps), median"),
-                 QString::asprintf("%.2f ms", m.latency.medianMs), {}, {}});
+    rows.append({QStringLiteral("append cost: time per MB into the box, first MB of 10"),
+                 QString::asprintf("%.1f ms/MB", firstMB),
+                 {},
+                 {}});
+    rows.append({QStringLiteral("append cost: time per MB into the box, last MB of 10"),
+                 QString::asprintf("%.1f ms/MB", lastMB),
+                 {},
+                 {}});
+    rows.append({QStringLiteral("append cost, last / first"),
+                 QString::asprintf("%.2f×", lastMB / firstMB), QStringLiteral("≤ 1.5×"),
+                 yesNo(lastMB / firstMB <= 1.5)});
+    rows.append({QStringLiteral("changes to the box during the 10 MB run"),
+                 QString::number(m.big.appends),
+                 {},
+                 {}});
+    rows.append(
+        {QStringLiteral("window process during the 10 MB run: CPU per MB, busy (CPU / wall time)"),
+         QString::asprintf("%.1f ms, %.0f %%", m.big.cpuMsPerMB, m.big.cpuShare * 100),
+         {},
+         {}});
+    rows.append(
+        {QStringLiteral("latency, 16-byte write to text in box, idle line (20 ms gaps), median"),
+         QString::asprintf("%.2f ms", m.latency.medianMs),
+         {},
+         {}});
     rows.append({QStringLiteral("latency, idle line, p99 (max)"),
-                 QString::asprintf("%.2f ms (%.2f)", m.latency.p99Ms, m.latency.maxMs), QStringLiteral("≤ 5 ms"),
-                 yesNo(m.latency.complete && m.latency.p99Ms <= 5)});
+                 QString::asprintf("%.2f ms (%.2f)", m.latency.p99Ms, m.latency.maxMs),
+                 QStringLiteral("≤ 5 ms"), yesNo(m.latency.complete && m.latency.p99Ms <= 5)});
     rows.append({QStringLiteral("latency, busy line (2 ms gaps), median / p99 (max)"),
-                 QString::asprintf("%.2f / %.2f ms (%.2f)", m.busyLatency.medianMs, m.busyLatency.p99Ms,
-                                   m.busyLatency.maxMs),
-                 {}, {}});
+                 QString::asprintf("%.2f / %.2f ms (%.2f)", m.busyLatency.medianMs,
+                                   m.busyLatency.p99Ms, m.busyLatency.maxMs),
+                 {},
+                 {}});
 }
 
 // The table's rows on memory and start-up.
 void memoryRows(const Measured &m, QList<Row> &rows)
 {
-    const double perChar = m.big.held > 0 ? (m.heldMB - m.idleMB) * double(kMB) / double(m.big.held) : NAN;
-    rows.append({QStringLiteral("resident set, fresh start, window shown"), QString::asprintf("%.1f MB", m.startup.idleMB),
-                 QStringLiteral("≤ 40 MB"), yesNo(m.startup.idleMB <= 40)});
+    const double perChar
+        = m.big.held > 0 ? (m.heldMB - m.idleMB) * double(kMB) / double(m.big.held) : NAN;
+    rows.append({QStringLiteral("resident set, fresh start, window shown"),
+                 QString::asprintf("%.1f MB", m.startup.idleMB), QStringLiteral("≤ 40 MB"),
+                 yesNo(m.startup.idleMB <= 40)});
     rows.append({QStringLiteral("resident set, idle with port open (benchmark process)"),
-                 QString::asprintf("%.1f MB", m.idleMB), {}, {}});
-    rows.append({QString::asprintf("resident set holding 10 MB (%lld characters)", static_cast<long long>(m.big.held)),
-                 QString::asprintf("%.1f MB", m.heldMB), QStringLiteral("≤ 120 MB"), yesNo(m.heldMB <= 120)});
-    rows.append({QStringLiteral("bytes per held character"), QString::asprintf("%.1f", perChar), {}, {}});
+                 QString::asprintf("%.1f MB", m.idleMB),
+                 {},
+                 {}});
+    rows.append({QString::asprintf("resident set holding 10 MB (%lld characters)",
+                                   static_cast<long long>(m.big.held)),
+                 QString::asprintf("%.1f MB", m.heldMB), QStringLiteral("≤ 120 MB"),
+                 yesNo(m.heldMB <= 120)});
+    rows.append(
+        {QStringLiteral("bytes per held character"), QString::asprintf("%.1f", perChar), {}, {}});
     rows.append({QStringLiteral("start-up, exec to window shown (median of 5)"),
-                 QString::asprintf("%.0f ms", m.startup.medianMs), {}, {}});
+                 QString::asprintf("%.0f ms", m.startup.medianMs),
+                 {},
+                 {}});
 }
 
 // The table's rows on sending, the event loop's stalls and receiving with a box open.
@@ -475,29 +532,47 @@ void sendAndStallRows(const Measured &m, QList<Row> &rows)
 {
     const Bench::Send &send = m.send;
     const Bench::BoxOpen &boxOpen = m.boxOpen;
-    rows.append({QString::asprintf("sending 1 MB: reached the far end whole"), send.whole ? QStringLiteral("yes") : QStringLiteral("**no**"),
-                 {}, {}});
-    rows.append({QStringLiteral("sending 1 MB: time to drain"), QString::asprintf("%.2f s", send.seconds), {}, {}});
+    rows.append({QString::asprintf("sending 1 MB: reached the far end whole"),
+                 send.whole ? QStringLiteral("yes") : QStringLiteral("**no**"),
+                 {},
+                 {}});
+    rows.append({QStringLiteral("sending 1 MB: time to drain"),
+                 QString::asprintf("%.2f s", send.seconds),
+                 {},
+                 {}});
     const auto stall = [](double wall, double running) {
         return QString::asprintf("%.1f ms (%.0f %%)", wall, running);
     };
-    rows.append({QStringLiteral("longest event-loop stall, sending 1 MB (share of it the thread ran)"),
-                 stall(send.longestStallMs, send.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
-                 yesNo(send.whole && send.longestStallMs <= 50)});
-    rows.append({QStringLiteral("longest event-loop stall, receiving 10 MB (share of it the thread ran)"),
-                 stall(m.big.longestStallMs, m.big.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
-                 yesNo(m.big.complete && m.big.longestStallMs <= 50)});
-    rows.append({QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
-                 stall(m.small.longestStallMs, m.small.longestStallRunningPercent), {}, {}});
-    rows.append({QString::asprintf("receiving 5 MB while a message box stands open (%s): all in the box, in "
-                                   "order, before the box closed",
-                                   boxOpen.box.isEmpty() ? "no box" : qPrintable(boxOpen.box)),
-                 boxOpen.complete && boxOpen.textMatches ? QStringLiteral("yes") : QStringLiteral("**no**"), {}, {}});
-    rows.append({QStringLiteral("receiving 5 MB while a box stands open: longest the far end was blocked in write()"),
-                 QString::asprintf("%.1f ms", boxOpen.longestWaitMs), QStringLiteral("≤ 100 ms"),
-                 yesNo(boxOpen.complete && boxOpen.longestWaitMs <= 100)});
+    rows.append(
+        {QStringLiteral("longest event-loop stall, sending 1 MB (share of it the thread ran)"),
+         stall(send.longestStallMs, send.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+         yesNo(send.whole && send.longestStallMs <= 50)});
+    rows.append(
+        {QStringLiteral("longest event-loop stall, receiving 10 MB (share of it the thread ran)"),
+         stall(m.big.longestStallMs, m.big.longestStallRunningPercent), QStringLiteral("≤ 50 ms"),
+         yesNo(m.big.complete && m.big.longestStallMs <= 50)});
+    rows.append(
+        {QStringLiteral("longest event-loop stall, receiving 1 MB (share of it the thread ran)"),
+         stall(m.small.longestStallMs, m.small.longestStallRunningPercent),
+         {},
+         {}});
+    rows.append(
+        {QString::asprintf(
+             "receiving 5 MB while a message box stands open (%s): all in the box, in "
+             "order, before the box closed",
+             boxOpen.box.isEmpty() ? "no box" : qPrintable(boxOpen.box)),
+         boxOpen.complete && boxOpen.textMatches ? QStringLiteral("yes") : QStringLiteral("**no**"),
+         {},
+         {}});
+    rows.append(
+        {QStringLiteral(
+             "receiving 5 MB while a box stands open: longest the far end was blocked in write()"),
+         QString::asprintf("%.1f ms", boxOpen.longestWaitMs), QStringLiteral("≤ 100 ms"),
+         yesNo(boxOpen.complete && boxOpen.longestWaitMs <= 100)});
     rows.append({QStringLiteral("receiving 5 MB while a box stands open: throughput"),
-                 QString::asprintf("%.1f MB/s", boxOpen.mbPerS), {}, {}});
+                 QString::asprintf("%.1f MB/s", boxOpen.mbPerS),
+                 {},
+                 {}});
 }
 
 // What follows the table: the 10 MB run's cost per MB, and any box shown while sending.
@@ -506,9 +581,11 @@ void printDetails(const Measured &m, const Bench &bench)
     QStringList perMB;
     for (const double v : m.big.msPerMB)
         perMB.append(QString::number(v, 'f', 1));
-    std::printf("\nms per MB through the 10 MB run: %s\n", qPrintable(perMB.join(QStringLiteral(", "))));
+    std::printf("\nms per MB through the 10 MB run: %s\n",
+                qPrintable(perMB.join(QStringLiteral(", "))));
     if (m.send.boxes > 0)
-        std::printf("message boxes while sending 1 MB: %lld (%s)\n", static_cast<long long>(m.send.boxes),
+        std::printf("message boxes while sending 1 MB: %lld (%s)\n",
+                    static_cast<long long>(m.send.boxes),
                     qPrintable(bench.boxesShown().constLast()));
 }
 
@@ -534,12 +611,14 @@ int benchMode(int argc, char **argv)
     const bool receiveOnly = argc > 1 && qstrcmp(argv[1], "--receive-only") == 0;
     const bool shiftJisOnly = argc > 1 && qstrcmp(argv[1], "--shift-jis") == 0;
     const bool boxOpenOnly = argc > 1 && qstrcmp(argv[1], "--box-open") == 0;
-    const Startup startup = receiveOnly || boxOpenOnly || shiftJisOnly ? Startup{}
-                                                       : measureStartup(QCoreApplication::applicationFilePath());
+    const Startup startup = receiveOnly || boxOpenOnly || shiftJisOnly
+        ? Startup{}
+        : measureStartup(QCoreApplication::applicationFilePath());
 
     Bench bench(far, slavePath);
     if (!bench.open()) {
-        std::fprintf(stderr, "receive_bench: the port did not open: %s\n", qPrintable(bench.boxesShown().join('\n')));
+        std::fprintf(stderr, "receive_bench: the port did not open: %s\n",
+                     qPrintable(bench.boxesShown().join('\n')));
         return 2;
     }
     if (receiveOnly)

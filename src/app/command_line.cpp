@@ -9,8 +9,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("DEVICE"));
-    const QCommandLineOption lineSettings(QStringLiteral("settings"), QString(), QStringLiteral("SETTINGS"));
-    const QCommandLineOption encoding(QStringLiteral("encoding"), QString(), QStringLiteral("NAME"));
+    const QCommandLineOption lineSettings(QStringLiteral("settings"), QString(),
+                                          QStringLiteral("SETTINGS"));
+    const QCommandLineOption encoding(QStringLiteral("encoding"), QString(),
+                                      QStringLiteral("NAME"));
     const QCommandLineOption listPorts(QStringLiteral("list-ports"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
@@ -35,7 +37,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         return line;
     }
     if (!parser.positionalArguments().isEmpty())
-        return refuse(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return refuse(QStringLiteral("Unexpected argument '%1'.")
+                          .arg(parser.positionalArguments().constFirst()));
     const QStringList ports = parser.values(port);
     if (ports.size() > 1)
         return refuse(QStringLiteral("--port is given more than once."));
@@ -53,7 +56,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     if (encodings.size() > 1)
         return refuse(QStringLiteral("--encoding is given more than once."));
     if (!encodings.isEmpty() && encodings.constFirst().trimmed().isEmpty())
-        return refuse(QStringLiteral("--encoding needs a name: utf-8, shift_jis, euc-jp or iso-2022-jp."));
+        return refuse(
+            QStringLiteral("--encoding needs a name: utf-8, shift_jis, euc-jp or iso-2022-jp."));
     if (!encodings.isEmpty())
         line.encoding = encodings.constFirst();
     line.action = parser.isSet(listPorts) ? Action::ListPorts : Action::Run;

@@ -19,12 +19,13 @@ struct CommandLine
     QString port;     // --port's DEVICE; empty when not given
     QString settings; // --settings' SETTINGS; null when not given
     QString encoding; // --encoding's NAME; null when not given
-    QString error; // with Refused
+    QString error;    // with Refused
 
     static CommandLine parse(const QStringList &arguments);
 
     // The text of --help; `settingsFile` is where the settings "port", "settings" and "encoding"
     // are read from, `encoding` the line's encoding on this run and where it comes from.
-    static QString help(const QString &settingsFile, const QString &encoding = QStringLiteral("utf-8 (the default)"));
+    static QString help(const QString &settingsFile,
+                        const QString &encoding = QStringLiteral("utf-8 (the default)"));
     static QString version();
 };

@@ -26,7 +26,8 @@ void print(std::FILE *stream, const QString &text)
     DWORD mode = 0;
     if (h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode)) {
         DWORD written = 0;
-        ::WriteConsoleW(h, reinterpret_cast<const wchar_t *>(text.utf16()), DWORD(text.size()), &written, nullptr);
+        ::WriteConsoleW(h, reinterpret_cast<const wchar_t *>(text.utf16()), DWORD(text.size()),
+                        &written, nullptr);
         return;
     }
     // A file or a pipe: UTF-8 (the stream, in text mode, ends its lines with CR LF).

@@ -43,37 +43,40 @@ struct Choices
 };
 
 // A refused choice printed as the program's error, naming where it came from; false if none.
-template <typename Choice>
+template<typename Choice>
 bool refused(const Choice &choice, bool fromCommandLine, const char *option, const char *entry,
              const QString &file)
 {
     if (choice.error.isEmpty())
         return false;
-    const QString where = fromCommandLine ? QString::fromLatin1(option)
-                                          : QStringLiteral("the setting \"%1\" in %2").arg(QLatin1String(entry), file);
+    const QString where = fromCommandLine
+        ? QString::fromLatin1(option)
+        : QStringLiteral("the setting \"%1\" in %2").arg(QLatin1String(entry), file);
     print(stderr, QStringLiteral("quillet: %1: %2\n").arg(where, choice.error));
     return true;
 }
 
 // --help, --version and a refused command line: what they print and the exit status; nothing for
 // the actions that go on (the window, --list-ports).
-std::optional<int> answered(const CommandLine &line, const QSettings &settings, const EncodingChoice &encoding)
+std::optional<int> answered(const CommandLine &line, const QSettings &settings,
+                            const EncodingChoice &encoding)
 {
     switch (line.action) {
     case CommandLine::Action::Refused:
-        print(stderr, QStringLiteral("quillet: %1\nTry 'quillet --help' for more information.\n").arg(line.error));
+        print(stderr,
+              QStringLiteral("quillet: %1\nTry 'quillet --help' for more information.\n")
+                  .arg(line.error));
         return 2;
     case CommandLine::Action::Help:
-        print(stdout, CommandLine::help(settings.fileName(), encoding.error.isEmpty()
-                                                                 ? encodingInUse(encoding, settings.fileName())
-                                                                 : QStringLiteral("none: the name asked for is unknown")));
+        print(stdout,
+              CommandLine::help(settings.fileName(),
+                                encoding.error.isEmpty()
+                                    ? encodingInUse(encoding, settings.fileName())
+                                    : QStringLiteral("none: the name asked for is unknown")));
         return 0;
-    case CommandLine::Action::Version:
-        print(stdout, CommandLine::version());
-        return 0;
+    case CommandLine::Action::Version: print(stdout, CommandLine::version()); return 0;
     case CommandLine::Action::ListPorts:
-    case CommandLine::Action::Run:
-        break;
+    case CommandLine::Action::Run: break;
     }
     return std::nullopt;
 }
@@ -92,19 +95,22 @@ int runWindow(char *argv[], const Choices &chosen)
         StopSignals stops;
 
         if (QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
-            std::fprintf(stderr, "quillet: no font with Japanese characters is installed; "
-                                 "the window's texts will not show (install fonts-noto-cjk)\n");
+            std::fprintf(stderr,
+                         "quillet: no font with Japanese characters is installed; "
+                         "the window's texts will not show (install fonts-noto-cjk)\n");
 
         QtMessageBoxes boxes;
         const PortChoice port = chosen.port;
-        Form1 form(boxes, [port](int number) { return port.pathOf(number); }, makeSystemDevice);
+        Form1 form(
+            boxes, [port](int number) { return port.pathOf(number); }, makeSystemDevice);
         // As the window's close button does; then every event loop ends, a modal box's too, and
         // a box that would open meanwhile does not.
         QObject::connect(&stops, &StopSignals::requested, &form, [&form](int signal) {
             form.close();
             QCoreApplication::exit(128 + signal);
         });
-        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form] { form.close(); });
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                         [&form] { form.close(); });
         form.setLineSettings(chosen.lineSettings.text);
         form.setLineEncoding(chosen.encoding.encoding);
         form.show();
@@ -131,14 +137,17 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = answered(line, settings, encoding))
         return *status;
     if (settings.status() != QSettings::NoError)
-        print(stderr, QStringLiteral("quillet: %1 cannot be read; its settings are not used\n").arg(settings.fileName()));
-    const Choices chosen{PortChoice::decide(line.port, settings), SettingsChoice::decide(line.settings, settings),
-                         encoding};
+        print(stderr,
+              QStringLiteral("quillet: %1 cannot be read; its settings are not used\n")
+                  .arg(settings.fileName()));
+    const Choices chosen{PortChoice::decide(line.port, settings),
+                         SettingsChoice::decide(line.settings, settings), encoding};
     const QString file = settings.fileName();
-    if (refused(chosen.lineSettings, chosen.lineSettings.source == SettingsChoice::Source::CommandLine, "--settings",
+    if (refused(chosen.lineSettings,
+                chosen.lineSettings.source == SettingsChoice::Source::CommandLine, "--settings",
                 "settings", file)
-        || refused(chosen.encoding, chosen.encoding.source == EncodingChoice::Source::CommandLine, "--encoding",
-                   "encoding", file))
+        || refused(chosen.encoding, chosen.encoding.source == EncodingChoice::Source::CommandLine,
+                   "--encoding", "encoding", file))
         return 2;
     if (line.action == CommandLine::Action::ListPorts) {
         print(stdout, portListing(chosen.port, chosen.lineSettings, file, chosen.encoding));

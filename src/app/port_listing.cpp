@@ -11,14 +11,12 @@ namespace {
 QString fieldsOf(const PortDetails &d)
 {
     switch (d.kind) {
-    case PortDetails::Kind::Uart:
-        return QStringLiteral("uart\t") + d.uartType;
+    case PortDetails::Kind::Uart: return QStringLiteral("uart\t") + d.uartType;
     case PortDetails::Kind::Usb:
-        return QStringList{QStringLiteral("usb"), d.vendorId + QLatin1Char(':') + d.productId, d.manufacturer,
-                           d.product, d.serial}
+        return QStringList{QStringLiteral("usb"), d.vendorId + QLatin1Char(':') + d.productId,
+                           d.manufacturer, d.product, d.serial}
             .join(QLatin1Char('\t'));
-    case PortDetails::Kind::Unknown:
-        break;
+    case PortDetails::Kind::Unknown: break;
     }
     if (!d.friendlyName.isEmpty())
         return QStringLiteral("com\t") + d.friendlyName;
@@ -39,14 +37,17 @@ QString encodingInUse(const EncodingChoice &encoding, const QString &settingsFil
     QString why;
     switch (encoding.source) {
     case EncodingChoice::Source::CommandLine: why = QStringLiteral("named with --encoding"); break;
-    case EncodingChoice::Source::Setting: why = QStringLiteral("the setting \"encoding\" in %1").arg(settingsFile); break;
+    case EncodingChoice::Source::Setting:
+        why = QStringLiteral("the setting \"encoding\" in %1").arg(settingsFile);
+        break;
     case EncodingChoice::Source::Default: why = QStringLiteral("the default"); break;
     }
     return QStringLiteral("%1 (%2)").arg(lineencoding::nameOf(encoding.encoding), why);
 }
 
-QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile,
-                    const EncodingChoice &encoding, const QString &sysRoot, const QString &devRoot)
+QString portListing(const PortChoice &choice, const SettingsChoice &settings,
+                    const QString &settingsFile, const EncodingChoice &encoding,
+                    const QString &sysRoot, const QString &devRoot)
 {
     const QStringList paths = serialPortPaths(sysRoot, devRoot);
     const QString port1 = choice.pathOf(1, sysRoot, devRoot);
@@ -54,7 +55,9 @@ QString portListing(const PortChoice &choice, const SettingsChoice &settings, co
     QString why;
     switch (choice.source) {
     case PortChoice::Source::CommandLine: why = QStringLiteral("named with --port"); break;
-    case PortChoice::Source::Setting: why = QStringLiteral("the setting \"port\" in %1").arg(settingsFile); break;
+    case PortChoice::Source::Setting:
+        why = QStringLiteral("the setting \"port\" in %1").arg(settingsFile);
+        break;
     case PortChoice::Source::Numbering: why = QStringLiteral("the first of the numbering"); break;
     }
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -63,14 +66,17 @@ QString portListing(const PortChoice &choice, const SettingsChoice &settings, co
     }
     QString settingsWhy;
     switch (settings.source) {
-    case SettingsChoice::Source::CommandLine: settingsWhy = QStringLiteral("named with --settings"); break;
+    case SettingsChoice::Source::CommandLine:
+        settingsWhy = QStringLiteral("named with --settings");
+        break;
     case SettingsChoice::Source::Setting:
         settingsWhy = QStringLiteral("the setting \"settings\" in %1").arg(settingsFile);
         break;
     case SettingsChoice::Source::Default: settingsWhy = QStringLiteral("the default"); break;
     }
-    const QString line = QStringLiteral("; settings %1 (%2); encoding %3\n")
-                             .arg(settings.text.trimmed(), settingsWhy, encodingInUse(encoding, settingsFile));
+    const QString line
+        = QStringLiteral("; settings %1 (%2); encoding %3\n")
+              .arg(settings.text.trimmed(), settingsWhy, encodingInUse(encoding, settingsFile));
     QString text = port1.isEmpty()
         ? QStringLiteral("# port 1: none (no serial port found; name a device with --port)") + line
         : QStringLiteral("# port 1: %1 (%2)").arg(port1, why) + line;

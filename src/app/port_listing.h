@@ -16,8 +16,9 @@
 
 #include <QString>
 
-QString portListing(const PortChoice &choice, const SettingsChoice &settings, const QString &settingsFile,
-                    const EncodingChoice &encoding = {}, const QString &sysRoot = QStringLiteral("/sys"),
+QString portListing(const PortChoice &choice, const SettingsChoice &settings,
+                    const QString &settingsFile, const EncodingChoice &encoding = {},
+                    const QString &sysRoot = QStringLiteral("/sys"),
                     const QString &devRoot = QStringLiteral("/dev"));
 // The encoding in use and why, as the listing and --help say it: "shift_jis (named with
 // --encoding)", "utf-8 (the default)".

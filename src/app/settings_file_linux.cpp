@@ -2,6 +2,6 @@
 
 std::unique_ptr<const QSettings> userSettings()
 {
-    return std::make_unique<const QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("quillet"),
-                                             QStringLiteral("quillet"));
+    return std::make_unique<const QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                             QStringLiteral("quillet"), QStringLiteral("quillet"));
 }

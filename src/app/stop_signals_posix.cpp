@@ -20,7 +20,8 @@ void onStopSignal(int signal)
 {
     const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &number, 1); // a full pipe already holds one
+    [[maybe_unused]] const ssize_t n
+        = ::write(g_pipe[1], &number, 1); // a full pipe already holds one
     errno = saved;
 }
 

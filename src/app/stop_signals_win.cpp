@@ -20,8 +20,9 @@ namespace {
 struct Console
 {
     std::mutex lock;
-    std::function<void(int)> request; // posts a request to the living StopSignals; empty without one
-    HANDLE ended = nullptr;           // set once the program has ended the ordinary way
+    std::function<void(int)>
+        request;            // posts a request to the living StopSignals; empty without one
+    HANDLE ended = nullptr; // set once the program has ended the ordinary way
 };
 
 Console &console()
@@ -59,12 +60,15 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     Console &c = console();
     const std::lock_guard<std::mutex> hold(c.lock);
     c.request = [this](int signal) {
-        QMetaObject::invokeMethod(this, [this, signal] {
-            if (m_received == 0) {
-                m_received = signal;
-                emit requested(signal);
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, signal] {
+                if (m_received == 0) {
+                    m_received = signal;
+                    emit requested(signal);
+                }
+            },
+            Qt::QueuedConnection);
     };
     if (!c.ended)
         c.ended = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

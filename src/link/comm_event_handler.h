@@ -16,7 +16,7 @@
 // The message for an error code; codes without a text of their own get the last row's.
 QString commErrorMessage(comm::EventCode code);
 
-template <class Comm>
+template<class Comm>
 void handleCommEvent(Comm &comm, LinkTexts &texts, MessageBoxes &boxes)
 {
     const comm::EventCode event = comm::EventCode(comm.CommEvent());
@@ -31,10 +31,7 @@ void handleCommEvent(Comm &comm, LinkTexts &texts, MessageBoxes &boxes)
     case comm::EvDsr:
     case comm::EvCd:
     case comm::EvRing:
-    case comm::EvEof:
-        return;
-    default:
-        boxes.msgBox(commErrorMessage(event), msgbox::Critical);
-        return;
+    case comm::EvEof: return;
+    default: boxes.msgBox(commErrorMessage(event), msgbox::Critical); return;
     }
 }

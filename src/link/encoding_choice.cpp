@@ -23,7 +23,8 @@ EncodingChoice EncodingChoice::decide(const QString &commandLine, const QSetting
 
 QString EncodingChoice::unknownName(const QString &name)
 {
-    return QStringLiteral("文字コード「%1」はありません。使える名前: %2 "
-                          "(大文字小文字は問いません。別名: utf8, sjis, cp932, windows-31j, eucjp, jis)")
+    return QStringLiteral(
+               "文字コード「%1」はありません。使える名前: %2 "
+               "(大文字小文字は問いません。別名: utf8, sjis, cp932, windows-31j, eucjp, jis)")
         .arg(name, lineencoding::names().join(QStringLiteral(", ")));
 }

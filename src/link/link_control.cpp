@@ -16,9 +16,12 @@ void open(SerialControl &comm)
     } catch (const CommError &e) {
         if (e.code() != CommError::NoSuchPort)
             throw;
-        throw CommError(e.code(), e.description()
-                                      + QStringLiteral("\n\nUSB アダプターをつなぐか、quillet --port でデバイスを指定してください "
-                                                       "(quillet --list-ports でポートの一覧が見られます)。"));
+        throw CommError(
+            e.code(),
+            e.description()
+                + QStringLiteral(
+                    "\n\nUSB アダプターをつなぐか、quillet --port でデバイスを指定してください "
+                    "(quillet --list-ports でポートの一覧が見られます)。"));
     }
 }
 

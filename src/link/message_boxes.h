@@ -18,5 +18,7 @@ class MessageBoxes
 {
 public:
     virtual ~MessageBoxes() = default;
-    virtual void msgBox(const QString &prompt, msgbox::Style style = msgbox::OkOnly, const QString &title = {}) = 0;
+    virtual void msgBox(const QString &prompt, msgbox::Style style = msgbox::OkOnly,
+                        const QString &title = {})
+        = 0;
 };

@@ -10,9 +10,10 @@ PortChoice PortChoice::decide(const QString &commandLine, const QSettings &setti
         return {Source::CommandLine, commandLine};
     // An unquoted comma makes the ini reader split the value into a list: join it back.
     const QVariant value = settings.value(QLatin1String(SettingKey));
-    const QString setting = (value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
-                                                                       : value.toString())
-                                .trimmed();
+    const QString setting
+        = (value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
+                                                    : value.toString())
+              .trimmed();
     if (!setting.isEmpty())
         return {Source::Setting, setting};
     return {};

@@ -15,8 +15,9 @@ SettingsChoice SettingsChoice::decide(const QString &commandLine, const QSetting
     } else {
         // An unquoted comma makes the ini reader split the value into a list: join it back.
         const QVariant value = settings.value(QLatin1String(SettingKey));
-        const QString setting = value.typeId() == QMetaType::QStringList ? value.toStringList().join(QLatin1Char(','))
-                                                                         : value.toString();
+        const QString setting = value.typeId() == QMetaType::QStringList
+            ? value.toStringList().join(QLatin1Char(','))
+            : value.toString();
         if (setting.trimmed().isEmpty())
             return choice;
         choice.source = Source::Setting;

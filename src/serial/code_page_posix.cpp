@@ -12,7 +12,8 @@ const char *iconvName(CodePage::Id id)
     return id == CodePage::Id::ShiftJis ? "CP932" : "EUC-JP";
 }
 
-constexpr const char *kUtf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
+constexpr const char *kUtf16
+    = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
 const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
 
@@ -24,7 +25,8 @@ bool convertAll(iconv_t cd, const char *in, size_t inLeft, char *to, size_t &out
         return false;
     char *inPtr = const_cast<char *>(in);
     const size_t r = iconv(cd, &inPtr, &inLeft, &to, &outLeft);
-    const bool ok = r != size_t(-1) && inLeft == 0 && iconv(cd, nullptr, nullptr, &to, &outLeft) != size_t(-1);
+    const bool ok = r != size_t(-1) && inLeft == 0
+        && iconv(cd, nullptr, nullptr, &to, &outLeft) != size_t(-1);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // A count above zero means irreversible conversions: a substitute, not the character.
     return ok && r == 0;

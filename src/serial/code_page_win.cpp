@@ -21,8 +21,9 @@ bool CodePage::toUnicode(QByteArrayView bytes, QString &out)
     // Every code gives at most one UTF-16 unit per byte.
     const qsizetype start = out.size();
     out.resize(start + bytes.size());
-    const int n = MultiByteToWideChar(m_handles->codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
-                                      reinterpret_cast<wchar_t *>(out.data() + start), int(bytes.size()));
+    const int n = MultiByteToWideChar(
+        m_handles->codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
+        reinterpret_cast<wchar_t *>(out.data() + start), int(bytes.size()));
     out.resize(start + qMax(n, 0));
     return n > 0;
 }
@@ -35,9 +36,9 @@ bool CodePage::fromUnicode(QStringView text, QByteArray &out)
     const qsizetype start = out.size();
     out.resize(start + text.size() * 3);
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(m_handles->codePage, WC_NO_BEST_FIT_CHARS,
-                                      reinterpret_cast<const wchar_t *>(text.utf16()), int(text.size()),
-                                      out.data() + start, int(text.size() * 3), nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(
+        m_handles->codePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t *>(text.utf16()),
+        int(text.size()), out.data() + start, int(text.size() * 3), nullptr, &usedDefault);
     // Without a code of its own a character becomes the default character ("?"), which only
     // usedDefault tells apart from a real "?".
     const bool ok = n > 0 && !usedDefault;

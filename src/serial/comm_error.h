@@ -21,14 +21,14 @@ class CommError : public std::exception
 {
 public:
     enum Code : int {
-        NoSuchPort = 101,        // no device stands behind the port number
-        DeviceMissing = 102,     // the device node is gone or does not answer
-        PortBusy = 103,          // another program holds the port
-        PermissionDenied = 104,  // no right to open the device
-        SettingsNotTaken = 105,  // the device did not take the line settings
-        InvalidSettings = 106,   // the Settings string is malformed or unsupported
-        HungUp = 107,            // the line went away, while open or as it opened (adapter pulled out)
-        PortNotOpen = 108,       // the call needs an open port
+        NoSuchPort = 101,       // no device stands behind the port number
+        DeviceMissing = 102,    // the device node is gone or does not answer
+        PortBusy = 103,         // another program holds the port
+        PermissionDenied = 104, // no right to open the device
+        SettingsNotTaken = 105, // the device did not take the line settings
+        InvalidSettings = 106,  // the Settings string is malformed or unsupported
+        HungUp = 107,      // the line went away, while open or as it opened (adapter pulled out)
+        PortNotOpen = 108, // the call needs an open port
         PortAlreadyOpen = 109,   // the call needs a closed port
         InvalidPortNumber = 110, // CommPort out of range
         NotSerialDevice = 111,   // the node is not a terminal device
@@ -71,8 +71,8 @@ public:
     // `character` (a lone surrogate is itself), the `position`th character of the text, has no
     // code in the encoding `encoding` (its name): nothing was sent.
     static CommError unwritable(const QString &encoding, char32_t character, qsizetype position);
-    static CommError settingsNotTaken(const QString &device, const QString &settings, int rateAsked = 0,
-                                      unsigned rateGot = 0);
+    static CommError settingsNotTaken(const QString &device, const QString &settings,
+                                      int rateAsked = 0, unsigned rateGot = 0);
 
     Code code() const noexcept { return m_code; }
     const QString &description() const noexcept { return m_description; }

@@ -27,15 +27,20 @@ QString permissionRemedy(const QString &device)
     if (a.groupId == 0)
         return owner + QStringLiteral("管理者 (root) だけが開けるデバイスです。");
     if (a.inGroupNow)
-        return owner + QStringLiteral("ユーザー %1 はこのグループに属していますが、このデバイスはグループにも読み書きを許していません。")
-                           .arg(a.user);
+        return owner
+            + QStringLiteral(
+                  "ユーザー %1 はこのグループに属していますが、このデバイスはグループにも読み書きを許していません。")
+                  .arg(a.user);
     if (a.listedInGroup)
-        return owner + QStringLiteral("ユーザー %1 はグループ %2 に加えられていますが、まだ反映されていません。"
-                                      "いったんログアウトして、ログインし直してください。")
-                           .arg(a.user, a.group);
-    return owner + QStringLiteral("ユーザー %1 をグループ %2 に加え (sudo adduser %1 %2)、"
-                                  "いったんログアウトして、ログインし直してください。")
-                       .arg(a.user, a.group);
+        return owner
+            + QStringLiteral(
+                  "ユーザー %1 はグループ %2 に加えられていますが、まだ反映されていません。"
+                  "いったんログアウトして、ログインし直してください。")
+                  .arg(a.user, a.group);
+    return owner
+        + QStringLiteral("ユーザー %1 をグループ %2 に加え (sudo adduser %1 %2)、"
+                         "いったんログアウトして、ログインし直してください。")
+              .arg(a.user, a.group);
 }
 
 // Which programs hold the device, as far as this user can see, and what to do.
@@ -46,7 +51,8 @@ QString holderText(const QList<DeviceHolder> &holders)
     constexpr qsizetype kNamed = 5;
     QStringList named;
     for (const DeviceHolder &h : holders.mid(0, kNamed)) {
-        const QString program = h.program.isEmpty() ? QStringLiteral("名前の分からないプログラム") : h.program;
+        const QString program
+            = h.program.isEmpty() ? QStringLiteral("名前の分からないプログラム") : h.program;
         named << QStringLiteral("%1 (プロセス ID %2)").arg(program).arg(h.pid);
     }
     QString text = QStringLiteral("使っているプログラム: %1").arg(named.join(QStringLiteral("、")));
@@ -57,16 +63,19 @@ QString holderText(const QList<DeviceHolder> &holders)
 
 QString verbOf(CommError::Step step)
 {
-    return step == CommError::Step::ApplySettings ? QStringLiteral("設定する") : QStringLiteral("開く");
+    return step == CommError::Step::ApplySettings ? QStringLiteral("設定する")
+                                                  : QStringLiteral("開く");
 }
 
 CommError lineLost(int err, const QString &device)
 {
     const bool hungUp = CommError::meansHangUp(err);
-    const QString reason = hungUp ? QStringLiteral("回線が切断されました (アダプターが外された可能性があります)")
-                                  : QStringLiteral("入出力エラー: %1").arg(systemText(err));
-    return {hungUp ? CommError::HungUp : CommError::IoFailure,
-            QStringLiteral("%1 との通信が途絶えたため、ポートを閉じました。%2").arg(device, reason)};
+    const QString reason = hungUp
+        ? QStringLiteral("回線が切断されました (アダプターが外された可能性があります)")
+        : QStringLiteral("入出力エラー: %1").arg(systemText(err));
+    return {
+        hungUp ? CommError::HungUp : CommError::IoFailure,
+        QStringLiteral("%1 との通信が途絶えたため、ポートを閉じました。%2").arg(device, reason)};
 }
 
 } // namespace
@@ -87,32 +96,34 @@ CommError CommError::fromSystemError(int err, Step step, const QString &device)
     };
     switch (err) {
     case ENOENT:
-        return {DeviceMissing,
-                describe(QStringLiteral("そのパスは存在しません"),
-                         QStringLiteral("アダプターがつながっているか、パスに誤りがないか確かめてください。"))};
+        return {
+            DeviceMissing,
+            describe(QStringLiteral("そのパスは存在しません"),
+                     QStringLiteral(
+                         "アダプターがつながっているか、パスに誤りがないか確かめてください。"))};
     case ENODEV:
-    case ENXIO:
-        return {DeviceMissing, describe(QStringLiteral("デバイスがありません"))};
+    case ENXIO: return {DeviceMissing, describe(QStringLiteral("デバイスがありません"))};
     case EBUSY:
     case EWOULDBLOCK:
-        return {PortBusy, describe(QStringLiteral("他のプログラムが使用中です"),
-                                   holderText(portHoldersOf(device, uucpLockFolders())))};
+        return {PortBusy,
+                describe(QStringLiteral("他のプログラムが使用中です"),
+                         holderText(portHoldersOf(device, uucpLockFolders())))};
     case EACCES:
     case EPERM:
-        return {PermissionDenied, describe(QStringLiteral("アクセス権がありません"), permissionRemedy(device))};
+        return {PermissionDenied,
+                describe(QStringLiteral("アクセス権がありません"), permissionRemedy(device))};
     case ENOTTY:
         return {NotSerialDevice, describe(QStringLiteral("シリアル デバイスではありません"))};
-    case EIO:
-        return {HungUp, describe(QStringLiteral("回線が切断されました"))};
-    default:
-        return {IoFailure, describe(QStringLiteral("システム エラー"))};
+    case EIO: return {HungUp, describe(QStringLiteral("回線が切断されました"))};
+    default: return {IoFailure, describe(QStringLiteral("システム エラー"))};
     }
 }
 
 CommError CommError::portHeld(const QString &device, const QList<DeviceHolder> &holders)
 {
-    return {PortBusy, QStringLiteral("%1 を開くことができません: 他のプログラムが使用中です (%2)\n\n%3")
-                          .arg(device, systemText(EBUSY), holderText(holders))};
+    return {PortBusy,
+            QStringLiteral("%1 を開くことができません: 他のプログラムが使用中です (%2)\n\n%3")
+                .arg(device, systemText(EBUSY), holderText(holders))};
 }
 
 CommError CommError::notTerminal(const QString &device, unsigned mode)
@@ -126,8 +137,10 @@ CommError CommError::notTerminal(const QString &device, unsigned mode)
     case S_IFBLK: kind = QStringLiteral("ブロック デバイス"); break;
     default: kind = QStringLiteral("端末ではない文字デバイス"); break;
     }
-    return {NotSerialDevice,
-            QStringLiteral("%1 を開くことができません: シリアル デバイスではありません (%2)。何も書き込んでいません。\n\n"
-                           "シリアル ポートのデバイス (/dev/ttyUSB0 など) を指定してください。")
-                .arg(device, kind)};
+    return {
+        NotSerialDevice,
+        QStringLiteral(
+            "%1 を開くことができません: シリアル デバイスではありません (%2)。何も書き込んでいません。\n\n"
+            "シリアル ポートのデバイス (/dev/ttyUSB0 など) を指定してください。")
+            .arg(device, kind)};
 }

@@ -16,12 +16,12 @@
 
 struct DeviceAccess
 {
-    bool known = false;        // stat() of the node worked
-    QString group;             // the node's owner group by name, or its number without one
+    bool known = false; // stat() of the node worked
+    QString group;      // the node's owner group by name, or its number without one
     unsigned groupId = 0;
-    unsigned mode = 0;         // the node's permission bits
-    QString user;              // this user's name, or number
-    bool inGroupNow = false;   // this process has the group already
+    unsigned mode = 0;          // the node's permission bits
+    QString user;               // this user's name, or number
+    bool inGroupNow = false;    // this process has the group already
     bool listedInGroup = false; // the group database lists this user (perhaps joined since login)
 };
 

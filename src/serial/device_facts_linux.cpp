@@ -74,16 +74,18 @@ bool pathOnly(const char *pid, const char *fd)
 QString programOf(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed())
+                                          : QString();
 }
 
 void sortByPid(QList<DeviceHolder> &holders)
 {
     std::sort(holders.begin(), holders.end(),
               [](const DeviceHolder &a, const DeviceHolder &b) { return a.pid < b.pid; });
-    holders.erase(std::unique(holders.begin(), holders.end(),
-                              [](const DeviceHolder &a, const DeviceHolder &b) { return a.pid == b.pid; }),
-                  holders.end());
+    holders.erase(
+        std::unique(holders.begin(), holders.end(),
+                    [](const DeviceHolder &a, const DeviceHolder &b) { return a.pid == b.pid; }),
+        holders.end());
 }
 
 // The lock-file names of one path: below /dev with '/' made '_', and its last component.
@@ -165,7 +167,8 @@ QList<DeviceHolder> holdersOf(const QString &path)
     // with the same device numbers, so a terminal there is the same only on the same instance.
     // Any other device is the same device by its number, whichever node opened it.
     struct statfs fs = {};
-    const bool pty = ::statfs(path.toLocal8Bit().constData(), &fs) == 0 && fs.f_type == DEVPTS_SUPER_MAGIC;
+    const bool pty
+        = ::statfs(path.toLocal8Bit().constData(), &fs) == 0 && fs.f_type == DEVPTS_SUPER_MAGIC;
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return holders;
@@ -184,11 +187,13 @@ QList<DeviceHolder> holdersOf(const QString &path)
             const QByteArray link = fdDir + '/' + fd->d_name;
             char target[16] = {};
             // Only device nodes can be the port: sockets, pipes and files elsewhere are not looked at.
-            if (::readlink(link.constData(), target, sizeof target - 1) < 5 || std::strncmp(target, "/dev/", 5) != 0)
+            if (::readlink(link.constData(), target, sizeof target - 1) < 5
+                || std::strncmp(target, "/dev/", 5) != 0)
                 continue;
             struct stat st = {};
-            holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.st_rdev
-                    && (!pty || st.st_dev == device.st_dev) && !pathOnly(process->d_name, fd->d_name);
+            holds = ::stat(link.constData(), &st) == 0 && S_ISCHR(st.st_mode)
+                && st.st_rdev == device.st_rdev && (!pty || st.st_dev == device.st_dev)
+                && !pathOnly(process->d_name, fd->d_name);
         }
         ::closedir(fds);
         if (!holds)

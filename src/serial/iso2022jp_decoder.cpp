@@ -12,9 +12,7 @@ bool isGraphic(uchar b)
 
 } // namespace
 
-Iso2022JpDecoder::Iso2022JpDecoder() : m_page(CodePage::Id::EucJp)
-{
-}
+Iso2022JpDecoder::Iso2022JpDecoder() : m_page(CodePage::Id::EucJp) {}
 
 void Iso2022JpDecoder::reset()
 {
@@ -138,8 +136,7 @@ void Iso2022JpDecoder::take(uchar b, QString &out)
             return;
         }
         break;
-    case Mode::Ascii:
-        break;
+    case Mode::Ascii: break;
     }
     flush(out);
     out.append(QChar(b)); // ASCII, or a control character or the space in any mode

@@ -13,11 +13,16 @@ struct Name
 };
 
 constexpr std::array kNames{
-    Name{"utf-8", LineEncoding::Utf8},          Name{"utf8", LineEncoding::Utf8},
-    Name{"shift_jis", LineEncoding::ShiftJis},  Name{"sjis", LineEncoding::ShiftJis},
-    Name{"cp932", LineEncoding::ShiftJis},      Name{"windows-31j", LineEncoding::ShiftJis},
-    Name{"euc-jp", LineEncoding::EucJp},        Name{"eucjp", LineEncoding::EucJp},
-    Name{"iso-2022-jp", LineEncoding::Iso2022Jp}, Name{"jis", LineEncoding::Iso2022Jp},
+    Name{"utf-8", LineEncoding::Utf8},
+    Name{"utf8", LineEncoding::Utf8},
+    Name{"shift_jis", LineEncoding::ShiftJis},
+    Name{"sjis", LineEncoding::ShiftJis},
+    Name{"cp932", LineEncoding::ShiftJis},
+    Name{"windows-31j", LineEncoding::ShiftJis},
+    Name{"euc-jp", LineEncoding::EucJp},
+    Name{"eucjp", LineEncoding::EucJp},
+    Name{"iso-2022-jp", LineEncoding::Iso2022Jp},
+    Name{"jis", LineEncoding::Iso2022Jp},
 };
 
 } // namespace

@@ -26,7 +26,7 @@ void LineErrorClassifier::reset(std::optional<ErrorCounters> baseline, bool pari
 }
 
 std::vector<comm::EventCode> LineErrorClassifier::classify(const MarkCounts &marks,
-                                                 const std::optional<ErrorCounters> &now)
+                                                           const std::optional<ErrorCounters> &now)
 {
     std::vector<comm::EventCode> codes;
     const auto raise = [&codes](comm::EventCode code) {

@@ -24,7 +24,8 @@ public:
     void reset(std::optional<ErrorCounters> baseline, bool parityEnabled);
 
     // The codes of one pass, each at most once, in ascending order.
-    std::vector<comm::EventCode> classify(const MarkCounts &marks, const std::optional<ErrorCounters> &now);
+    std::vector<comm::EventCode> classify(const MarkCounts &marks,
+                                          const std::optional<ErrorCounters> &now);
 
 private:
     std::optional<ErrorCounters> m_last;

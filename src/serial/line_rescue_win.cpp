@@ -6,8 +6,6 @@
 
 namespace LineRescue {
 
-void install()
-{
-}
+void install() {}
 
 } // namespace LineRescue

@@ -36,7 +36,9 @@ LineSettings LineSettings::parse(const QString &text)
 {
     const QStringList fields = text.split(QLatin1Char(','));
     if (fields.size() != 4)
-        refuse(text, QStringLiteral("\"ボーレート,パリティ,データ ビット,ストップ ビット\" の形で指定してください"));
+        refuse(text,
+               QStringLiteral(
+                   "\"ボーレート,パリティ,データ ビット,ストップ ビット\" の形で指定してください"));
 
     LineSettings s;
     const std::optional<int> baud = number(fields[0]);

@@ -12,7 +12,9 @@ bool within(uchar b, uchar low, uchar high)
 } // namespace
 
 MultibyteDecoder::MultibyteDecoder(CodePage::Id id)
-    : m_page(id), m_shiftJis(id == CodePage::Id::ShiftJis), m_double(std::make_unique<char16_t[]>(0x10000))
+    : m_page(id),
+      m_shiftJis(id == CodePage::Id::ShiftJis),
+      m_double(std::make_unique<char16_t[]>(0x10000))
 {
 }
 
@@ -29,7 +31,8 @@ MultibyteDecoder::Shape MultibyteDecoder::shape(const uchar *p, qsizetype n) con
         if (n < 2)
             return {Shape::More, 0};
         const uchar t = p[1];
-        return within(t, 0x40, 0x7E) || within(t, 0x80, 0xFC) ? Shape{Shape::Code, 2} : Shape{Shape::Bad, 1};
+        return within(t, 0x40, 0x7E) || within(t, 0x80, 0xFC) ? Shape{Shape::Code, 2}
+                                                              : Shape{Shape::Bad, 1};
     }
     // EUC-JP: A1-FE A1-FE (JIS X 0208), 8E A1-DF (katakana), 8F A1-FE A1-FE (JIS X 0212).
     if (b == 0x8E) {
@@ -64,9 +67,10 @@ char16_t MultibyteDecoder::lookUp(const uchar *p, int size)
         if (!m_page.toUnicode(QByteArrayView(p, size), text) || text.isEmpty())
             *slot = kUndefined;
         else
-            *slot = text.size() == 1 && !text[0].isSurrogate()                      ? text[0].unicode()
-                : text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? kWide
-                                                                                            : kUndefined;
+            *slot = text.size() == 1 && !text[0].isSurrogate() ? text[0].unicode()
+                : text.size() == 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate()
+                ? kWide
+                : kUndefined;
     }
     return *slot;
 }

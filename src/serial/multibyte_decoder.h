@@ -49,8 +49,8 @@ private:
 
     CodePage m_page;
     const bool m_shiftJis;
-    std::array<char16_t, 256> m_single{};        // the converter's answers for one-byte codes
-    std::unique_ptr<char16_t[]> m_double;         // for two-byte codes, by their two bytes
+    std::array<char16_t, 256> m_single{}; // the converter's answers for one-byte codes
+    std::unique_ptr<char16_t[]> m_double; // for two-byte codes, by their two bytes
     std::array<uchar, 4> m_held{};
     int m_heldSize = 0;
 };

@@ -15,5 +15,6 @@ PaceClock::Time SteadyPaceClock::now() const
 
 void SteadyPaceClock::setAlarm(Time at)
 {
-    m_alarm.start(std::max(std::chrono::milliseconds::zero(), std::chrono::ceil<std::chrono::milliseconds>(at - now())));
+    m_alarm.start(std::max(std::chrono::milliseconds::zero(),
+                           std::chrono::ceil<std::chrono::milliseconds>(at - now())));
 }

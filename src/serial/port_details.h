@@ -17,7 +17,8 @@ struct PortDetails
     QString name;     // the tty's name, such as ttyUSB0
     QString uartType; // with Uart: "16550A", or "type N" for a type without a name here
     QString vendorId, productId, manufacturer, product, serial; // with Usb
-    QString friendlyName; // on Windows: the name Device Manager shows, such as "USB Serial Port (COM3)"
+    QString
+        friendlyName; // on Windows: the name Device Manager shows, such as "USB Serial Port (COM3)"
 
     // "maker product", whichever of the two is known.
     QString makerAndProduct() const;

@@ -15,7 +15,8 @@ QString readDetail(const QString &path)
         return {};
     QString text = QString::fromUtf8(f.read(256)).trimmed();
     for (QChar &c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f
+            || (c.unicode() >= 0x80 && c.unicode() < 0xa0))
             c = QLatin1Char('?');
     }
     return text;

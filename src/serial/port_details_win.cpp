@@ -11,13 +11,15 @@ namespace {
 
 QString portNameOf(HDEVINFO set, SP_DEVINFO_DATA &info)
 {
-    const HKEY key = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+    const HKEY key
+        = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
     if (key == INVALID_HANDLE_VALUE)
         return {};
     wchar_t name[64] = {};
     DWORD size = sizeof name - sizeof(wchar_t);
     DWORD type = 0;
-    const LONG r = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE *>(name), &size);
+    const LONG r = ::RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                      reinterpret_cast<BYTE *>(name), &size);
     ::RegCloseKey(key);
     return r == ERROR_SUCCESS && type == REG_SZ ? QString::fromWCharArray(name) : QString();
 }
@@ -26,9 +28,11 @@ QString friendlyNameOf(HDEVINFO set, SP_DEVINFO_DATA &info)
 {
     wchar_t name[256] = {};
     DWORD type = 0;
-    if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type, reinterpret_cast<BYTE *>(name),
+    if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type,
+                                             reinterpret_cast<BYTE *>(name),
                                              sizeof name - sizeof(wchar_t), nullptr)
-        && !::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_DEVICEDESC, &type, reinterpret_cast<BYTE *>(name),
+        && !::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_DEVICEDESC, &type,
+                                                reinterpret_cast<BYTE *>(name),
                                                 sizeof name - sizeof(wchar_t), nullptr))
         return {};
     QString text = QString::fromWCharArray(name);
@@ -45,7 +49,8 @@ PortDetails portDetails(const QString &devicePath, const QString &)
 {
     PortDetails details;
     details.name = devicePath.startsWith(QLatin1String("\\\\.\\")) ? devicePath.mid(4) : devicePath;
-    const HDEVINFO set = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    const HDEVINFO set
+        = ::SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
         return details;
     SP_DEVINFO_DATA info{};

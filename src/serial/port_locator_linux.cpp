@@ -24,7 +24,8 @@ QStringView kernelNumber(QStringView name, QStringView prefix)
 QStringList ttyNames(const QDir &classDir, const QString &prefix)
 {
     QStringList names;
-    for (const QString &name : classDir.entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System)) {
+    for (const QString &name :
+         classDir.entryList({prefix + QLatin1Char('*')}, QDir::AllEntries | QDir::System)) {
         if (!kernelNumber(name, prefix).isEmpty())
             names << name;
     }
@@ -41,7 +42,8 @@ bool isRealUart(const QDir &classDir, const QString &name)
     if (!type.open(QIODevice::ReadOnly))
         return false;
     const QByteArray value = type.read(32).trimmed();
-    if (value.isEmpty() || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (value.isEmpty()
+        || !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
     return std::any_of(value.begin(), value.end(), [](char c) { return c != '0'; });
 }

@@ -13,7 +13,8 @@ namespace {
 // The number of "COMn" (any case, no leading zero), or 0.
 int comNumber(const QString &name)
 {
-    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression com(QStringLiteral("^COM([1-9][0-9]{0,3})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = com.match(name);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
@@ -24,7 +25,9 @@ QStringList serialPortPaths(const QString &, const QString &)
 {
     QList<int> numbers;
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE,
+                        &key)
+        == ERROR_SUCCESS) {
         for (DWORD i = 0;; ++i) {
             wchar_t name[256];
             DWORD nameSize = DWORD(std::size(name));
@@ -37,7 +40,8 @@ QStringList serialPortPaths(const QString &, const QString &)
                 break;
             if (r != ERROR_SUCCESS || type != REG_SZ)
                 continue;
-            if (const int n = comNumber(QString::fromWCharArray(data).trimmed()); n && !numbers.contains(n))
+            if (const int n = comNumber(QString::fromWCharArray(data).trimmed());
+                n && !numbers.contains(n))
                 numbers << n;
         }
         ::RegCloseKey(key);

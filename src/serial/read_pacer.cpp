@@ -6,7 +6,8 @@ ReadPacer::Time ReadPacer::passEnded(Time now, qint64 bytes)
         return Time::zero();
     const bool soon = m_ready && now - *m_ready <= Soon;
     // bytes / (now - m_lastData) < GatherAtMost / Gather, without dividing; the first pass is not slow.
-    const bool slow = m_lastData && bytes * Gather.count() < GatherAtMost * (now - *m_lastData).count();
+    const bool slow
+        = m_lastData && bytes * Gather.count() < GatherAtMost * (now - *m_lastData).count();
     const Time hold = soon && slow ? Gather : Time::zero();
     m_lastData = now;
     m_ready = now + hold;

@@ -5,7 +5,10 @@
 #include <utility>
 
 ReceivePipeline::ReceivePipeline(qsizetype capacity, char replacement)
-    : m_capacity(capacity), m_marks(replacement), m_replacement(replacement), m_decoder(makeTextDecoder(m_encoding))
+    : m_capacity(capacity),
+      m_marks(replacement),
+      m_replacement(replacement),
+      m_decoder(makeTextDecoder(m_encoding))
 {
 }
 
@@ -49,7 +52,8 @@ std::vector<comm::EventCode> ReceivePipeline::endPass(const std::optional<ErrorC
     std::vector<comm::EventCode> codes;
     if (std::exchange(m_passAdded, false) && waiting())
         codes.push_back(comm::EvReceive);
-    for (const comm::EventCode code : m_classifier.classify(std::exchange(m_passMarks, {}), counters))
+    for (const comm::EventCode code :
+         m_classifier.classify(std::exchange(m_passMarks, {}), counters))
         codes.push_back(code);
     return codes;
 }

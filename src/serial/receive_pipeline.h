@@ -83,7 +83,7 @@ private:
     qsizetype m_capacity;
     short m_threshold = 0;
     MarkDecoder m_marks;
-    QByteArray m_unmarked; // one read's data bytes, kept to reuse its allocation
+    QByteArray m_unmarked;       // one read's data bytes, kept to reuse its allocation
     QList<qsizetype> m_errorsAt; // where in m_unmarked bytes received in error stand
     char m_replacement;
     LineEncoding m_encoding = LineEncoding::Utf8;

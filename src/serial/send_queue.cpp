@@ -2,9 +2,11 @@
 
 #include <utility>
 
-SendQueue::SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit, std::function<void()> stalled,
-                     PaceClock *clock)
-    : m_limit(limit), m_stallLimit(stallLimit), m_stalled(std::move(stalled))
+SendQueue::SendQueue(qsizetype limit, std::chrono::milliseconds stallLimit,
+                     std::function<void()> stalled, PaceClock *clock)
+    : m_limit(limit),
+      m_stallLimit(stallLimit),
+      m_stalled(std::move(stalled))
 {
     if (!clock) {
         m_ownClock = std::make_unique<SteadyPaceClock>();
@@ -41,7 +43,9 @@ void SendQueue::endPass()
         clear();
     } else {
         if (std::exchange(m_moved, false) || !m_clock->alarmSet())
-            m_clock->setAlarm(m_clock->now() + m_stallLimit); // the line moved: the spell, if any, starts again from now
+            m_clock->setAlarm(
+                m_clock->now()
+                + m_stallLimit); // the line moved: the spell, if any, starts again from now
         // Keep the buffer from growing without end at its front.
         if (m_sent > m_bytes.size() / 2) {
             m_bytes.remove(0, m_sent);

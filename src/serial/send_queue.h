@@ -55,12 +55,13 @@ private:
     void onStallTimeout();
 
     QByteArray m_bytes;
-    qsizetype m_sent = 0;     // bytes at the front of m_bytes the line has taken
-    bool m_moved = false;     // the line took something in this pass
+    qsizetype m_sent = 0; // bytes at the front of m_bytes the line has taken
+    bool m_moved = false; // the line took something in this pass
     qsizetype m_limit;
     std::chrono::milliseconds m_stallLimit;
     std::function<void()> m_stalled;
     std::unique_ptr<SteadyPaceClock> m_ownClock;
-    PaceClock *m_clock = nullptr; // its alarm is set while bytes wait and the line takes none of them
+    PaceClock *m_clock
+        = nullptr; // its alarm is set while bytes wait and the line takes none of them
     QMetaObject::Connection m_rang;
 };

@@ -11,8 +11,7 @@
 #include <array>
 
 SerialControl::SerialControl(QObject *parent)
-    : SerialControl([](int port) { return serialPortPath(port); },
-                    makeSystemDevice, parent)
+    : SerialControl([](int port) { return serialPortPath(port); }, makeSystemDevice, parent)
 {
 }
 
@@ -20,7 +19,8 @@ SerialControl::SerialControl(PortLocator locator, DeviceFactory factory, QObject
     : QObject(parent),
       m_locator(std::move(locator)),
       m_factory(std::move(factory)),
-      m_send(OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); }, &m_sendClock)
+      m_send(
+          OutBufferSize, SendStallLimit, [this] { raise(comm::TxFull); }, &m_sendClock)
 {
     connect(m_clock, &PaceClock::rang, this, &SerialControl::gatheringEnded);
 }
@@ -68,7 +68,8 @@ void SerialControl::setSettings(const QString &settings)
     const LineSettings parsed = LineSettings::parse(settings);
     if (m_device) {
         m_device->apply(parsed);
-        m_receive.countErrorsFrom(m_device->counters(), parsed.parity != LineSettings::Parity::None);
+        m_receive.countErrorsFrom(m_device->counters(),
+                                  parsed.parity != LineSettings::Parity::None);
     }
     m_settings = parsed;
 }
@@ -76,8 +77,9 @@ void SerialControl::setSettings(const QString &settings)
 void SerialControl::checkThreshold(short threshold, const char *name)
 {
     if (threshold < 0)
-        throw CommError(CommError::InvalidSettings,
-                        QStringLiteral("%1 に負の値 %2 は使えません").arg(QLatin1String(name)).arg(threshold));
+        throw CommError(
+            CommError::InvalidSettings,
+            QStringLiteral("%1 に負の値 %2 は使えません").arg(QLatin1String(name)).arg(threshold));
 }
 
 void SerialControl::setRThreshold(short threshold)
@@ -124,7 +126,8 @@ void SerialControl::openPort()
     const QString path = m_locator(m_commPort);
     if (path.isEmpty())
         throw CommError::noSuchPort(m_commPort);
-    qCDebug(lcSerialControl) << "opening port" << m_commPort << "at" << path << "with" << m_settings.toString();
+    qCDebug(lcSerialControl) << "opening port" << m_commPort << "at" << path << "with"
+                             << m_settings.toString();
     std::unique_ptr<SerialDevice> device = m_factory();
     try {
         device->open(path, m_settings);
@@ -150,7 +153,8 @@ void SerialControl::closePort()
 
 void SerialControl::releaseDevice(const QByteArray &unsent)
 {
-    qCDebug(lcSerialControl) << "closing" << m_device->path() << "with" << unsent.size() << "bytes unsent";
+    qCDebug(lcSerialControl) << "closing" << m_device->path() << "with" << unsent.size()
+                             << "bytes unsent";
     stopWatching();
     const std::unique_ptr<SerialDevice> device = std::move(m_device);
     device->close(unsent);
@@ -180,10 +184,12 @@ void SerialControl::stopWatching()
 void SerialControl::setOutput(const QString &text)
 {
     if (!m_device)
-        throw CommError(CommError::PortNotOpen, QStringLiteral("ポートが開いていないので送信できません"));
+        throw CommError(CommError::PortNotOpen,
+                        QStringLiteral("ポートが開いていないので送信できません"));
     QByteArray bytes;
     if (const std::optional<TextEncoder::Unwritable> bad = m_encoder.encode(text, bytes))
-        throw CommError::unwritable(lineencoding::nameOf(m_encoder.encoding()), bad->character, bad->position);
+        throw CommError::unwritable(lineencoding::nameOf(m_encoder.encoding()), bad->character,
+                                    bad->position);
     m_send.append(bytes);
     writeQueued();
 }
@@ -260,7 +266,8 @@ void SerialControl::onReadable()
     }
     if (!lost && m_watch) {
         const PaceClock::Time now = m_clock->now();
-        if (const ReadPacer::Time gather = m_readPacer.passEnded(now, taken); gather > ReadPacer::Time::zero())
+        if (const ReadPacer::Time gather = m_readPacer.passEnded(now, taken);
+            gather > ReadPacer::Time::zero())
             m_clock->setAlarm(now + gather);
         // The kernel holds the rest until Input is read, or the gathering ends.
         if (m_receive.isFull() || m_clock->alarmSet())
@@ -286,7 +293,8 @@ void SerialControl::lineLost(const IoResult &result)
     // The line sends no more: what it left unfinished shows as U+FFFD.
     raise(m_receive.finish());
     const QString path = m_device->path();
-    qCDebug(lcSerialControl) << "line lost: system error" << result.error << "status" << result.status;
+    qCDebug(lcSerialControl) << "line lost: system error" << result.error << "status"
+                             << result.status;
     releaseDevice({}); // the line is gone: what waited to go out goes with it
     m_failure = CommError::fromSystemError(result.error, CommError::Step::Transfer, path);
     scheduleDelivery();

@@ -175,7 +175,8 @@ private:
     TextEncoder m_encoder{LineEncoding::Utf8};
     ReadPacer m_readPacer;
     SteadyPaceClock m_steadyClock{this};
-    PaceClock *m_clock = &m_steadyClock; // its alarm is set while a trickle gathers: the line is not read meanwhile
+    PaceClock *m_clock
+        = &m_steadyClock; // its alarm is set while a trickle gathers: the line is not read meanwhile
     SteadyPaceClock m_sendClock{this};
     SendQueue m_send;
 
@@ -183,6 +184,6 @@ private:
     std::optional<CommError> m_failure;
     bool m_deliveryScheduled = false;
     bool m_inWatchPass = false; // onReadable or onWritable runs: it delivers when it ends
-    bool m_delivering = false; // a handler is running
-    bool m_receiving = false;  // a receive handler is running
+    bool m_delivering = false;  // a handler is running
+    bool m_receiving = false;   // a receive handler is running
 };

@@ -57,8 +57,9 @@ protected:
     // apply() as every device does it: `configure(settings)` sets the open line up or throws. If it
     // refuses `next`, the line is set up at `previous` again (a refusal of that is dropped, so the
     // caller hears the first) and the first refusal is thrown on.
-    template <class Configure>
-    static void applyWithRollback(Configure configure, const LineSettings &next, LineSettings previous)
+    template<class Configure>
+    static void applyWithRollback(Configure configure, const LineSettings &next,
+                                  LineSettings previous)
     {
         try {
             configure(next);

@@ -74,7 +74,8 @@ void refuseNonTerminal(const QString &path, const QByteArray &native)
 
 int remainingMs(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return int(qMax<qint64>(0, left.count()));
 }
 
@@ -89,8 +90,8 @@ void TermiosDevice::refuseHeld(const QString &path) const
     const QList<DeviceHolder> holders = portHoldersOf(path, m_lockFolders);
     if (holders.isEmpty())
         return;
-    qCDebug(lcSerialDevice) << path << "is held by" << holders.size() << "other programs, first" << holders.first().program
-                            << holders.first().pid;
+    qCDebug(lcSerialDevice) << path << "is held by" << holders.size() << "other programs, first"
+                            << holders.first().program << holders.first().pid;
     throw CommError::portHeld(path, holders);
 }
 
@@ -107,7 +108,8 @@ void TermiosDevice::open(const QString &path, const LineSettings &settings)
     refuseNonTerminal(path, native);
     refuseHeld(path);
     // Without O_CREAT or O_TRUNC: whatever the path has become meanwhile is neither made nor cut.
-    const int fd = retrying([&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    const int fd = retrying(
+        [&] { return ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0)
         throw CommError::fromSystemError(errno, Step::Open, path);
     m_fd = fd;
@@ -177,14 +179,16 @@ void TermiosDevice::configure(const LineSettings &settings)
     if (!carried->taken || (readBack.c_iflag & required) != required
         || (readBack.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF))
         || (readBack.c_cflag & CRTSCTS)) {
-        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: iflag" << Qt::oct
-                                << readBack.c_iflag << "cflag" << readBack.c_cflag << Qt::dec << "rate"
-                                << carried->rate;
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString()
+                                << "read back: iflag" << Qt::oct << readBack.c_iflag << "cflag"
+                                << readBack.c_cflag << Qt::dec << "rate" << carried->rate;
         TermiosNative::restore(m_fd, m_saved);
-        throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud, carried->rate);
+        throw CommError::settingsNotTaken(m_path, settings.toString(), settings.baud,
+                                          carried->rate);
     }
-    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag" << Qt::oct << readBack.c_iflag
-                            << "cflag" << readBack.c_cflag << Qt::dec << "rate" << carried->rate;
+    qCDebug(lcSerialDevice) << m_path << "took" << settings.toString() << "read back: iflag"
+                            << Qt::oct << readBack.c_iflag << "cflag" << readBack.c_cflag << Qt::dec
+                            << "rate" << carried->rate;
     m_settings = settings;
 }
 
@@ -209,7 +213,8 @@ void TermiosDevice::close(const QByteArray &unsent)
     qsizetype sent = 0;
     while (sent < unsent.size() && Clock::now() < deadline) {
         pollfd p{m_fd, POLLOUT, 0};
-        if (retrying([&] { return ::poll(&p, 1, remainingMs(deadline)); }) <= 0 || (p.revents & (POLLERR | POLLHUP)))
+        if (retrying([&] { return ::poll(&p, 1, remainingMs(deadline)); }) <= 0
+            || (p.revents & (POLLERR | POLLHUP)))
             break;
         const IoResult r = write(unsent.constData() + sent, unsent.size() - sent);
         if (r.status == IoResult::Done)
@@ -230,8 +235,9 @@ void TermiosDevice::close(const QByteArray &unsent)
     // closing wait. (On a pty the flush would also empty what the far end has yet to read.)
     if (leftOver)
         ::tcflush(m_fd, TCOFLUSH);
-    qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size() << "unsent bytes,"
-                            << (leftOver ? "discarded the rest" : "all out") << "; restoring its own settings";
+    qCDebug(lcSerialDevice) << m_path << "closing: sent" << sent << "of" << unsent.size()
+                            << "unsent bytes," << (leftOver ? "discarded the rest" : "all out")
+                            << "; restoring its own settings";
     int dtr = TIOCM_DTR;
     ::ioctl(m_fd, TIOCMBIC, &dtr);
     TermiosNative::restore(m_fd, m_saved);

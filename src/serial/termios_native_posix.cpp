@@ -57,7 +57,8 @@ std::optional<ReadBack> readBack(int fd, const LineSettings &settings)
     termios t{};
     if (::tcgetattr(fd, &t) < 0)
         return std::nullopt;
-    return ReadBack{TermiosSettings::takenBy(settings, t), TermiosSettings::rateOf(::cfgetospeed(&t))};
+    return ReadBack{TermiosSettings::takenBy(settings, t),
+                    TermiosSettings::rateOf(::cfgetospeed(&t))};
 }
 
 std::optional<ErrorCounters> counters(int)

@@ -17,7 +17,7 @@ char32_t characterAt(QStringView text, qsizetype i, qsizetype &units)
 }
 
 // The first character of `text` that `fits` refuses, or nothing.
-template <typename Fits>
+template<typename Fits>
 std::optional<TextEncoder::Unwritable> firstUnwritable(QStringView text, Fits fits)
 {
     qsizetype position = 1;
@@ -54,14 +54,10 @@ TextEncoder &TextEncoder::operator=(TextEncoder &&) noexcept = default;
 std::optional<TextEncoder::Unwritable> TextEncoder::encode(QStringView text, QByteArray &out)
 {
     switch (m_encoding) {
-    case LineEncoding::Utf8:
-        out += text.toUtf8();
-        return std::nullopt;
+    case LineEncoding::Utf8: out += text.toUtf8(); return std::nullopt;
     case LineEncoding::ShiftJis:
-    case LineEncoding::EucJp:
-        return encodeMultibyte(text, out);
-    case LineEncoding::Iso2022Jp:
-        return encodeIso2022Jp(text, out);
+    case LineEncoding::EucJp: return encodeMultibyte(text, out);
+    case LineEncoding::Iso2022Jp: return encodeIso2022Jp(text, out);
     }
     return std::nullopt;
 }
@@ -81,7 +77,8 @@ bool TextEncoder::writeChecked(QStringView text, QByteArray &out)
     return true;
 }
 
-std::optional<TextEncoder::Unwritable> TextEncoder::encodeMultibyte(QStringView text, QByteArray &out)
+std::optional<TextEncoder::Unwritable> TextEncoder::encodeMultibyte(QStringView text,
+                                                                    QByteArray &out)
 {
     bool hasSurrogate = false;
     for (const QChar c : text)
@@ -92,7 +89,8 @@ std::optional<TextEncoder::Unwritable> TextEncoder::encodeMultibyte(QStringView 
     return firstUnwritable(text, [&](QStringView c) { return writeChecked(c, scratch); });
 }
 
-std::optional<TextEncoder::Unwritable> TextEncoder::encodeIso2022Jp(QStringView text, QByteArray &out)
+std::optional<TextEncoder::Unwritable> TextEncoder::encodeIso2022Jp(QStringView text,
+                                                                    QByteArray &out)
 {
     enum class Mode { Ascii, Katakana, Jis0208 };
     QByteArray bytes;

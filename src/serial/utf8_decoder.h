@@ -27,7 +27,7 @@ public:
 
 private:
     char32_t m_codePoint = 0;
-    int m_needed = 0; // continuation bytes the held sequence still needs
+    int m_needed = 0;     // continuation bytes the held sequence still needs
     uchar m_lower = 0x80; // range of the next continuation byte
     uchar m_upper = 0xBF;
 };

@@ -2,8 +2,8 @@
 
 HANDLE Kernel32Comm::createFile(const wchar_t *name)
 {
-    return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                         nullptr);
+    return ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_OVERLAPPED, nullptr);
 }
 
 BOOL Kernel32Comm::getCommState(HANDLE h, DCB &dcb)

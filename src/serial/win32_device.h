@@ -93,16 +93,16 @@ private:
     bool m_waitPending = false;
 
     OVERLAPPED m_writeOv{};
-    QByteArray m_writing;   // the bytes of the write under way
+    QByteArray m_writing; // the bytes of the write under way
     qsizetype m_writeOffset = 0;
     bool m_writePending = false;
 
     OVERLAPPED m_readOv{};
-    QByteArray m_held;      // read and doubled, not handed out yet
+    QByteArray m_held; // read and doubled, not handed out yet
     bool m_inputWaits = false;
 
     ErrorCounters m_counters;
-    DWORD m_lost = 0;       // the error that ended the line; 0 while it lives
+    DWORD m_lost = 0; // the error that ended the line; 0 while it lives
     bool m_lossReported = false;
     QPointer<Win32Watch> m_watch;
 };

@@ -22,13 +22,15 @@ constexpr DWORD kEvents = EV_RXCHAR | EV_ERR | EV_BREAK;
 
 DWORD remainingMs(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return DWORD(std::max<qint64>(0, left.count()));
 }
 
 IoResult lostResult(DWORD error)
 {
-    return {CommError::meansHangUp(int(error)) ? IoResult::HungUp : IoResult::Failed, 0, int(error)};
+    return {CommError::meansHangUp(int(error)) ? IoResult::HungUp : IoResult::Failed, 0,
+            int(error)};
 }
 
 } // namespace
@@ -38,7 +40,9 @@ class Win32Watch final : public DeviceWatch
 {
 public:
     Win32Watch(Win32Device *device, QObject *parent)
-        : DeviceWatch(parent), m_device(device), m_wait(device->m_waitOv.hEvent, this),
+        : DeviceWatch(parent),
+          m_device(device),
+          m_wait(device->m_waitOv.hEvent, this),
           m_write(device->m_writeOv.hEvent, this)
     {
         connect(&m_wait, &QWinEventNotifier::activated, this, [this] {
@@ -67,10 +71,13 @@ public:
     {
         m_writeWanted = wanted;
         if (wanted && m_device && !m_device->m_writePending)
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_writeWanted && m_device && !m_device->m_writePending)
-                    emit writable();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_writeWanted && m_device && !m_device->m_writePending)
+                        emit writable();
+                },
+                Qt::QueuedConnection);
     }
 
     void setReadWanted(bool wanted) override
@@ -78,10 +85,13 @@ public:
         m_readWanted = wanted;
         // What waits already raises no new event: say so once reading is wanted again.
         if (wanted && m_device && m_device->hasWork())
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_readWanted && m_device && m_device->hasWork())
-                    emit readable();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_readWanted && m_device && m_device->hasWork())
+                        emit readable();
+                },
+                Qt::QueuedConnection);
     }
 
     void stop() override
@@ -116,7 +126,8 @@ Win32Device::~Win32Device()
 
 QString Win32Device::nativeName(const QString &path)
 {
-    static const QRegularExpression bare(QStringLiteral("^COM[1-9][0-9]*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression bare(QStringLiteral("^COM[1-9][0-9]*$"),
+                                         QRegularExpression::CaseInsensitiveOption);
     return bare.match(path).hasMatch() ? QStringLiteral("\\\\.\\") + path : path;
 }
 
@@ -166,11 +177,13 @@ void Win32Device::configure(const LineSettings &settings)
     }
     DCB readBack{};
     if (!m_api->getCommState(m_handle, readBack))
-        throw CommError::fromSystemError(int(m_api->lastError()), CommError::Step::ApplySettings, m_path);
+        throw CommError::fromSystemError(int(m_api->lastError()), CommError::Step::ApplySettings,
+                                         m_path);
     if (!win32::takenBy(settings, readBack)) {
-        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString() << "read back: rate"
-                                << readBack.BaudRate << "size" << int(readBack.ByteSize) << "parity"
-                                << int(readBack.Parity) << "stop" << int(readBack.StopBits) << "rts"
+        qCDebug(lcSerialDevice) << m_path << "did not take" << settings.toString()
+                                << "read back: rate" << readBack.BaudRate << "size"
+                                << int(readBack.ByteSize) << "parity" << int(readBack.Parity)
+                                << "stop" << int(readBack.StopBits) << "rts"
                                 << int(readBack.fRtsControl) << "dtr" << int(readBack.fDtrControl);
         m_api->setCommState(m_handle, m_saved);
         throw CommError::settingsNotTaken(m_path, settings.toString());
@@ -297,7 +310,8 @@ IoResult Win32Device::read(char *buffer, qsizetype size)
         m_inputWaits = false;
         return {IoResult::WouldBlock, 0, 0};
     }
-    const DWORD wanted = DWORD(std::min<qsizetype>({size, qsizetype(queued), qsizetype(WriteChunk)}));
+    const DWORD wanted
+        = DWORD(std::min<qsizetype>({size, qsizetype(queued), qsizetype(WriteChunk)}));
     QByteArray raw(qsizetype(wanted), Qt::Uninitialized);
     DWORD got = 0;
     ::ResetEvent(m_readOv.hEvent);
@@ -430,7 +444,8 @@ void Win32Device::close(const QByteArray &unsent)
         bool leftOver = false;
         for (;;) {
             if (m_writePending) {
-                if (::WaitForSingleObject(m_writeOv.hEvent, remainingMs(deadline)) != WAIT_OBJECT_0) {
+                if (::WaitForSingleObject(m_writeOv.hEvent, remainingMs(deadline))
+                    != WAIT_OBJECT_0) {
                     leftOver = true;
                     break;
                 }
@@ -451,7 +466,8 @@ void Win32Device::close(const QByteArray &unsent)
         // Let the driver's own queue go out, within the same bound.
         DWORD errors = 0;
         COMSTAT stat{};
-        while (!leftOver && !m_lost && m_api->clearCommError(m_handle, errors, stat) && stat.cbOutQue > 0) {
+        while (!leftOver && !m_lost && m_api->clearCommError(m_handle, errors, stat)
+               && stat.cbOutQue > 0) {
             if (Clock::now() >= deadline) {
                 leftOver = true;
                 break;

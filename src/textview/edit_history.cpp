@@ -8,8 +8,8 @@ void EditHistory::dropUndone()
     }
 }
 
-void EditHistory::record(const TextStore &store, TextRange replaced, const QByteArray &inserted, qint64 caret,
-                         qint64 anchor, Kind kind)
+void EditHistory::record(const TextStore &store, TextRange replaced, const QByteArray &inserted,
+                         qint64 caret, qint64 anchor, Kind kind)
 {
     const auto [from, to] = replaced;
     dropUndone();
@@ -22,7 +22,8 @@ void EditHistory::record(const TextStore &store, TextRange replaced, const QByte
     // starts a step of its own, and the steps before it go as they must.
     if (kind == Kind::Typing && m_typingOpen && from == to && !m_steps.empty()
         && m_steps.back().at + m_steps.back().inserted.size() == from
-        && m_steps.back().removed.size() + m_steps.back().inserted.size() + inserted.size() <= m_maxBytes) {
+        && m_steps.back().removed.size() + m_steps.back().inserted.size() + inserted.size()
+            <= m_maxBytes) {
         m_steps.back().inserted += inserted;
         m_bytes += inserted.size();
     } else {

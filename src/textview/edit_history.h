@@ -32,8 +32,8 @@ public:
     explicit EditHistory(qsizetype steps, qint64 bytes) : m_maxSteps(steps), m_maxBytes(bytes) {}
 
     // Records that `replaced` of `store` (not yet changed) is about to give way to `inserted`.
-    void record(const TextStore &store, TextRange replaced, const QByteArray &inserted, qint64 caret,
-                qint64 anchor, Kind kind);
+    void record(const TextStore &store, TextRange replaced, const QByteArray &inserted,
+                qint64 caret, qint64 anchor, Kind kind);
     // The next typed character starts a step of its own (the caret moved, or an edit was undone).
     void endTyping() { m_typingOpen = false; }
     void clear();

@@ -89,7 +89,8 @@ void ReceiveBox::appendText(const QString &text)
     if (caretAtEnd)
         m_caret = m_anchor = m_store.size();
     if (ReceiveBoxAccessible::announcing()) {
-        QAccessibleTextInsertEvent inserted(this, int(std::min<qint64>(m_store.utf16Offset(oldSize), INT_MAX)), text);
+        QAccessibleTextInsertEvent inserted(
+            this, int(std::min<qint64>(m_store.utf16Offset(oldSize), INT_MAX)), text);
         ReceiveBoxAccessible::announce(&inserted);
     }
     emit textChanged();
@@ -110,7 +111,8 @@ QString ReceiveBox::announcedText(TextRange range) const
 
 FramePacer::Time ReceiveBox::paceTime() const
 {
-    return std::chrono::duration_cast<FramePacer::Time>(std::chrono::nanoseconds(m_clock.nsecsElapsed()));
+    return std::chrono::duration_cast<FramePacer::Time>(
+        std::chrono::nanoseconds(m_clock.nsecsElapsed()));
 }
 
 void ReceiveBox::repaintForArrival()
@@ -121,8 +123,9 @@ void ReceiveBox::repaintForArrival()
         m_frame.stop();
         showArrivals();
     } else {
-        m_frame.start(int(std::chrono::ceil<std::chrono::milliseconds>(decision.timerAt - now).count()), Qt::PreciseTimer,
-                      this);
+        m_frame.start(
+            int(std::chrono::ceil<std::chrono::milliseconds>(decision.timerAt - now).count()),
+            Qt::PreciseTimer, this);
     }
 }
 
@@ -149,7 +152,8 @@ void ReceiveBox::showArrivals()
             return;
         }
         const int margin = TextViewport::Margin;
-        viewport()->scroll(0, -passed * rowHeight, QRect(0, margin, viewport()->width(), height - margin));
+        viewport()->scroll(0, -passed * rowHeight,
+                           QRect(0, margin, viewport()->width(), height - margin));
         m_paintedTop = top;
     }
     // The rows from the one where the arrival began to the end of the text, as far as they show.
@@ -167,7 +171,8 @@ void ReceiveBox::showArrivals()
         }
     }
     int bottom = y + rowHeight;
-    for (qint64 next = m_rows.nextRow(row); next >= 0 && bottom < height; next = m_rows.nextRow(next))
+    for (qint64 next = m_rows.nextRow(row); next >= 0 && bottom < height;
+         next = m_rows.nextRow(next))
         bottom += rowHeight;
     viewport()->update(QRect(0, y, viewport()->width(), std::min(bottom, height) - y));
 }
@@ -201,7 +206,8 @@ void ReceiveBox::replace(TextRange range, const QString &text, Edit edit)
         return;
     if (edit != Edit::Unrecorded)
         m_history.record(m_store, {from, to}, utf8, m_caret, m_anchor,
-                         edit == Edit::Typing ? EditHistory::Kind::Typing : EditHistory::Kind::Other);
+                         edit == Edit::Typing ? EditHistory::Kind::Typing
+                                              : EditHistory::Kind::Other);
     const qint64 oldTop = m_view.editing();
     const bool accessible = ReceiveBoxAccessible::announcing();
     const int at = accessible ? int(std::min<qint64>(m_store.utf16Offset(from), INT_MAX)) : 0;
@@ -242,7 +248,8 @@ void ReceiveBox::undo()
     if (!isUndoAvailable())
         return;
     const EditHistory::Step step = m_history.undo();
-    replace({step.at, step.at + step.inserted.size()}, QString::fromUtf8(step.removed), Edit::Unrecorded);
+    replace({step.at, step.at + step.inserted.size()}, QString::fromUtf8(step.removed),
+            Edit::Unrecorded);
     // Back to the caret and selection the edit started from.
     m_anchor = std::clamp<qint64>(step.anchor, 0, m_store.size());
     moveCaret(step.caret, true);
@@ -257,7 +264,8 @@ void ReceiveBox::redo()
         return;
     const EditHistory::Step step = m_history.redo();
     // Leaves the caret after the inserted text, in view.
-    replace({step.at, step.at + step.removed.size()}, QString::fromUtf8(step.inserted), Edit::Unrecorded);
+    replace({step.at, step.at + step.removed.size()}, QString::fromUtf8(step.inserted),
+            Edit::Unrecorded);
 }
 
 // --- caret and selection ----------------------------------------------------------------------
@@ -329,7 +337,8 @@ void ReceiveBox::moveCaret(qint64 pos, bool keepAnchor, bool keepColumn)
         const int caret = int(std::min<qint64>(m_store.utf16Offset(m_caret), INT_MAX));
         if (hasSelection() || selectionBefore) {
             const int anchor = int(std::min<qint64>(m_store.utf16Offset(m_anchor), INT_MAX));
-            QAccessibleTextSelectionEvent selected(this, std::min(anchor, caret), std::max(anchor, caret));
+            QAccessibleTextSelectionEvent selected(this, std::min(anchor, caret),
+                                                   std::max(anchor, caret));
             selected.setCursorPosition(caret);
             ReceiveBoxAccessible::announce(&selected);
         } else {
@@ -402,7 +411,8 @@ qint64 ReceiveBox::positionAt(const QPoint &point) const
 
 bool ReceiveBox::event(QEvent *event)
 {
-    if (event->type() == QEvent::ShortcutOverride && ReceiveBoxInput::isEditingKey(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::ShortcutOverride
+        && ReceiveBoxInput::isEditingKey(static_cast<QKeyEvent *>(event))) {
         event->accept();
         return true;
     }

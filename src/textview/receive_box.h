@@ -151,7 +151,7 @@ private:
     QBasicTimer m_frame;
     QElapsedTimer m_clock;
     FramePacer m_pacer;
-    qint64 m_arrivedFrom = -1;  // the row where text that arrived since it was last shown began
-    qint64 m_paintedTop = -1;   // the top row of what is drawn (and of repaints under way)
+    qint64 m_arrivedFrom = -1; // the row where text that arrived since it was last shown began
+    qint64 m_paintedTop = -1;  // the top row of what is drawn (and of repaints under way)
     bool m_repaintAll = true;
 };

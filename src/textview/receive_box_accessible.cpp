@@ -20,7 +20,10 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
 
 } // namespace
 
-ReceiveBoxAccessible::ReceiveBoxAccessible(ReceiveBox *box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+ReceiveBoxAccessible::ReceiveBoxAccessible(ReceiveBox *box)
+    : QAccessibleWidget(box, QAccessible::EditableText)
+{
+}
 
 void ReceiveBoxAccessible::install()
 {
@@ -80,7 +83,8 @@ QString ReceiveBoxAccessible::text(QAccessible::Text t) const
     if (store.size() <= ValueLimit)
         return box()->toPlainText();
     const qint64 from = box()->firstVisiblePosition();
-    return store.text({from, box()->positionAt(QPoint(box()->viewport()->width(), box()->viewport()->height()))});
+    return store.text(
+        {from, box()->positionAt(QPoint(box()->viewport()->width(), box()->viewport()->height()))});
 }
 
 qint64 ReceiveBoxAccessible::position(int offset) const
@@ -142,7 +146,8 @@ QString ReceiveBoxAccessible::text(int startOffset, int endOffset) const
     return box()->store().text({position(startOffset), position(endOffset)});
 }
 
-ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::TextBoundaryType type) const
+ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at,
+                                                          QAccessible::TextBoundaryType type) const
 {
     const TextStore &store = box()->store();
     const int count = characterCount();
@@ -155,9 +160,7 @@ ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::T
     qint64 from = pos;
     qint64 to = pos;
     switch (type) {
-    case QAccessible::CharBoundary:
-        to = store.nextCharacter(pos);
-        break;
+    case QAccessible::CharBoundary: to = store.nextCharacter(pos); break;
     case QAccessible::LineBoundary: {
         // The row as shown, with the line break that ends it.
         const TextRows &rows = box()->rows();
@@ -170,7 +173,8 @@ ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::T
     case QAccessible::WordBoundary:
     case QAccessible::SentenceBoundary: {
         const TextRange segment = TextSegments::segmentAt(
-            store, pos, type == QAccessible::WordBoundary ? TextSegments::Word : TextSegments::Sentence);
+            store, pos,
+            type == QAccessible::WordBoundary ? TextSegments::Word : TextSegments::Sentence);
         from = segment.from;
         to = segment.to;
         break;
@@ -187,7 +191,9 @@ ReceiveBoxAccessible::Piece ReceiveBoxAccessible::pieceAt(int at, QAccessible::T
     // Offsets counted from `at`, over the piece's own bytes only.
     const qint64 before = store.utf16Units({from, pos});
     const qint64 after = store.utf16Units({pos, to});
-    return {{from, to}, int(std::max<qint64>(0, at - before)), int(std::min<qint64>(INT_MAX, at + after))};
+    return {{from, to},
+            int(std::max<qint64>(0, at - before)),
+            int(std::min<qint64>(INT_MAX, at + after))};
 }
 
 QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
@@ -199,7 +205,8 @@ QString ReceiveBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundary
     return box()->store().text(piece.range);
 }
 
-QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+QString ReceiveBoxAccessible::textBeforeOffset(int offset,
+                                               QAccessible::TextBoundaryType boundaryType,
                                                int *startOffset, int *endOffset) const
 {
     const int start = pieceAt(offset, boundaryType).fromOffset;
@@ -210,7 +217,8 @@ QString ReceiveBoxAccessible::textBeforeOffset(int offset, QAccessible::TextBoun
     return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
 }
 
-QString ReceiveBoxAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+QString ReceiveBoxAccessible::textAfterOffset(int offset,
+                                              QAccessible::TextBoundaryType boundaryType,
                                               int *startOffset, int *endOffset) const
 {
     const int end = pieceAt(offset, boundaryType).toOffset;

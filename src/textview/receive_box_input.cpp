@@ -17,10 +17,12 @@ namespace {
 bool isTyped(const QKeyEvent *key)
 {
     const QString text = key->text();
-    if (text.isEmpty() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    if (text.isEmpty()
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
-    const char32_t c = text.size() > 1 && text.at(0).isHighSurrogate() ? QChar::surrogateToUcs4(text.at(0), text.at(1))
-                                                                        : char32_t(text.at(0).unicode());
+    const char32_t c = text.size() > 1 && text.at(0).isHighSurrogate()
+        ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+        : char32_t(text.at(0).unicode());
     return QChar::isPrint(c);
 }
 
@@ -34,9 +36,10 @@ bool ReceiveBoxInput::isEditingKey(QKeyEvent *key)
 {
     return key == QKeySequence::Copy || key == QKeySequence::Cut || key == QKeySequence::Paste
         || key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::SelectAll
-        || key == QKeySequence::Delete || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home
-        || key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right
-        || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down || isTyped(key);
+        || key == QKeySequence::Delete || key->key() == Qt::Key_Backspace
+        || key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left
+        || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down
+        || isTyped(key);
 }
 
 bool ReceiveBoxInput::handleMove(QKeyEvent *event)
@@ -68,9 +71,12 @@ bool ReceiveBoxInput::handleMove(QKeyEvent *event)
             continue;
         qint64 pos = caret;
         bool keepColumn = false;
-        if (!select && caret != anchor && (m.move == QKeySequence::MoveToNextChar || m.move == QKeySequence::MoveToPreviousChar)) {
+        if (!select && caret != anchor
+            && (m.move == QKeySequence::MoveToNextChar
+                || m.move == QKeySequence::MoveToPreviousChar)) {
             // An arrow on a selection goes to its edge.
-            pos = m.move == QKeySequence::MoveToNextChar ? std::max(caret, anchor) : std::min(caret, anchor);
+            pos = m.move == QKeySequence::MoveToNextChar ? std::max(caret, anchor)
+                                                         : std::min(caret, anchor);
         } else {
             pos = movedCaret(m.move, caret, keepColumn);
         }
@@ -85,20 +91,12 @@ qint64 ReceiveBoxInput::movedCaret(QKeySequence::StandardKey move, qint64 pos, b
     const TextStore &store = m_box->m_store;
     const TextRows &rows = m_box->m_rows;
     switch (move) {
-    case QKeySequence::MoveToNextChar:
-        return store.nextCharacter(pos);
-    case QKeySequence::MoveToPreviousChar:
-        return pos > 0 ? store.previousCharacter(pos) : 0;
-    case QKeySequence::MoveToNextWord:
-        return TextWords::nextWord(store, pos);
-    case QKeySequence::MoveToPreviousWord:
-        return TextWords::previousWord(store, pos);
-    case QKeySequence::MoveToNextLine:
-        keepColumn = true;
-        return m_box->verticalMove(pos, 1);
-    case QKeySequence::MoveToPreviousLine:
-        keepColumn = true;
-        return m_box->verticalMove(pos, -1);
+    case QKeySequence::MoveToNextChar: return store.nextCharacter(pos);
+    case QKeySequence::MoveToPreviousChar: return pos > 0 ? store.previousCharacter(pos) : 0;
+    case QKeySequence::MoveToNextWord: return TextWords::nextWord(store, pos);
+    case QKeySequence::MoveToPreviousWord: return TextWords::previousWord(store, pos);
+    case QKeySequence::MoveToNextLine: keepColumn = true; return m_box->verticalMove(pos, 1);
+    case QKeySequence::MoveToPreviousLine: keepColumn = true; return m_box->verticalMove(pos, -1);
     case QKeySequence::MoveToNextPage:
     case QKeySequence::MoveToPreviousPage: {
         const int page = m_box->m_view.rowsInView();
@@ -108,19 +106,15 @@ qint64 ReceiveBoxInput::movedCaret(QKeySequence::StandardKey move, qint64 pos, b
         m_box->scrollRows(by);
         return pos;
     }
-    case QKeySequence::MoveToStartOfLine:
-        return rows.rowOf(pos);
+    case QKeySequence::MoveToStartOfLine: return rows.rowOf(pos);
     case QKeySequence::MoveToEndOfLine: {
         const qint64 row = rows.rowOf(pos);
         const qint64 end = rows.rowEnd(row);
         return rows.endsLine(end) || end == row ? end : store.previousCharacter(end);
     }
-    case QKeySequence::MoveToStartOfDocument:
-        return 0;
-    case QKeySequence::MoveToEndOfDocument:
-        return store.size();
-    default:
-        return pos;
+    case QKeySequence::MoveToStartOfDocument: return 0;
+    case QKeySequence::MoveToEndOfDocument: return store.size();
+    default: return pos;
     }
 }
 
@@ -141,7 +135,8 @@ void ReceiveBoxInput::keyPress(QKeyEvent *event)
     } else if (event == QKeySequence::Redo) {
         box->redo();
     } else if (handleMove(event)) {
-    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    } else if (event->key() == Qt::Key_Backspace
+               && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
         if (box->hasSelection())
             box->insertText(QString());
         else if (box->m_caret > 0)
@@ -154,7 +149,8 @@ void ReceiveBoxInput::keyPress(QKeyEvent *event)
     } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         box->insertText(QStringLiteral("\n"));
     } else if (isTyped(event)) {
-        box->replace(TextRange::between(box->m_anchor, box->m_caret), event->text(), ReceiveBox::Edit::Typing);
+        box->replace(TextRange::between(box->m_anchor, box->m_caret), event->text(),
+                     ReceiveBox::Edit::Typing);
     } else {
         event->ignore();
         return;
@@ -184,10 +180,14 @@ void ReceiveBoxInput::inputMethod(QInputMethodEvent *event)
         if (event->replacementLength() > 0 || event->replacementStart() != 0) {
             // The replacement is given in UTF-16 units from the caret.
             const qint64 caret = store.utf16Offset(box->m_caret);
-            replaced.from = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart()));
-            replaced.to = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart() + event->replacementLength()));
+            replaced.from
+                = store.positionOfUtf16(std::max<qint64>(0, caret + event->replacementStart()));
+            replaced.to = store.positionOfUtf16(std::max<qint64>(
+                0, caret + event->replacementStart() + event->replacementLength()));
         }
-        box->replace(replaced, commit, event->replacementLength() > 0 ? ReceiveBox::Edit::Other : ReceiveBox::Edit::Typing);
+        box->replace(replaced, commit,
+                     event->replacementLength() > 0 ? ReceiveBox::Edit::Other
+                                                    : ReceiveBox::Edit::Typing);
     }
     m_preedit = event->preeditString();
     m_preeditAttributes = event->attributes();
@@ -223,10 +223,8 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
     };
     const auto unitsBetween = [&](TextRange range) { return int(store.text(range).size()); };
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
-    case Qt::ImHints:
-        return int(Qt::ImhMultiLine);
+    case Qt::ImEnabled: return true;
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
     case Qt::ImCursorRectangle: {
         QRect r = m_box->cursorRect();
         if (r.isNull())
@@ -238,12 +236,9 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
         r.setWidth(1);
         return r.translated(m_box->viewport()->pos());
     }
-    case Qt::ImFont:
-        return m_box->font();
-    case Qt::ImMaximumTextLength:
-        return QVariant(); // no limit
-    case Qt::ImAbsolutePosition:
-        return qlonglong(store.utf16Offset(caret));
+    case Qt::ImFont: return m_box->font();
+    case Qt::ImMaximumTextLength: return QVariant(); // no limit
+    case Qt::ImAbsolutePosition: return qlonglong(store.utf16Offset(caret));
     case Qt::ImSurroundingText: {
         const auto [from, to] = window();
         return store.text({from, to});
@@ -266,10 +261,10 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
     }
     case Qt::ImCurrentSelection: {
         const auto [from, to] = window();
-        return store.text({std::clamp(std::min(anchor, caret), from, to), std::clamp(std::max(anchor, caret), from, to)});
+        return store.text({std::clamp(std::min(anchor, caret), from, to),
+                           std::clamp(std::max(anchor, caret), from, to)});
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -278,23 +273,14 @@ std::optional<QVariant> ReceiveBoxInput::inputMethodQuery(Qt::InputMethodQuery q
 bool ReceiveBoxInput::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        mousePress(static_cast<QMouseEvent *>(event));
-        return true;
-    case QEvent::MouseMove:
-        mouseMove(static_cast<QMouseEvent *>(event));
-        return true;
-    case QEvent::MouseButtonRelease:
-        mouseRelease(static_cast<QMouseEvent *>(event));
-        return true;
+    case QEvent::MouseButtonPress: mousePress(static_cast<QMouseEvent *>(event)); return true;
+    case QEvent::MouseMove: mouseMove(static_cast<QMouseEvent *>(event)); return true;
+    case QEvent::MouseButtonRelease: mouseRelease(static_cast<QMouseEvent *>(event)); return true;
     case QEvent::MouseButtonDblClick:
         mouseDoubleClick(static_cast<QMouseEvent *>(event));
         return true;
-    case QEvent::Wheel:
-        wheel(static_cast<QWheelEvent *>(event));
-        return true;
-    default:
-        return false;
+    case QEvent::Wheel: wheel(static_cast<QWheelEvent *>(event)); return true;
+    default: return false;
     }
 }
 
@@ -310,7 +296,8 @@ void ReceiveBoxInput::mousePress(QMouseEvent *event)
         return;
     }
     m_dragging = true;
-    m_box->moveCaret(m_box->positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+    m_box->moveCaret(m_box->positionAt(event->position().toPoint()),
+                     event->modifiers() & Qt::ShiftModifier);
 }
 
 void ReceiveBoxInput::mouseMove(QMouseEvent *event)
@@ -371,7 +358,8 @@ void ReceiveBoxInput::contextMenu(QContextMenuEvent *event)
     ReceiveBox *box = m_box;
     QMenu menu(box);
     const auto add = [&](const char *text, QKeySequence::StandardKey key, bool enabled, auto slot) {
-        QAction *a = menu.addAction(QCoreApplication::translate("QWidgetTextControl", text), box, slot);
+        QAction *a
+            = menu.addAction(QCoreApplication::translate("QWidgetTextControl", text), box, slot);
         a->setShortcut(key);
         a->setEnabled(enabled);
     };
@@ -380,10 +368,13 @@ void ReceiveBoxInput::contextMenu(QContextMenuEvent *event)
     menu.addSeparator();
     add("Cu&t", QKeySequence::Cut, box->hasSelection(), [box] { box->cut(); });
     add("&Copy", QKeySequence::Copy, box->hasSelection(), [box] { box->copy(); });
-    add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(), [box] { box->paste(); });
-    add("Delete", QKeySequence::UnknownKey, box->hasSelection(), [box] { box->insertText(QString()); });
+    add("&Paste", QKeySequence::Paste, !QGuiApplication::clipboard()->text().isEmpty(),
+        [box] { box->paste(); });
+    add("Delete", QKeySequence::UnknownKey, box->hasSelection(),
+        [box] { box->insertText(QString()); });
     menu.addSeparator();
-    add("Select All", QKeySequence::SelectAll, !box->store().isEmpty(), [box] { box->selectAll(); });
+    add("Select All", QKeySequence::SelectAll, !box->store().isEmpty(),
+        [box] { box->selectAll(); });
     menu.exec(event->globalPos());
 }
 

@@ -27,7 +27,8 @@ void RowPainter::paint(QPainter &painter, const Frame &frame) const
     }
 }
 
-void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int y, bool caretHere) const
+void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int y,
+                          bool caretHere) const
 {
     constexpr int margin = TextViewport::Margin;
     const qint64 end = m_rows.rowEnd(row);
@@ -38,7 +39,8 @@ void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int
     const qreal ascent = m_rows.ascent();
     const QPalette &pal = frame.palette;
     const QPalette::ColorGroup group = frame.focused ? QPalette::Active : QPalette::Inactive;
-    const qreal compositionWidth = caretHere && !frame.composition.isEmpty() ? m_rows.advance(frame.composition) : 0;
+    const qreal compositionWidth
+        = caretHere && !frame.composition.isEmpty() ? m_rows.advance(frame.composition) : 0;
 
     // Runs of characters drawn alike: cut at tabs, at the selection's edges and at the caret.
     qreal x = 0;
@@ -51,7 +53,8 @@ void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int
         if (upTo > runStart) {
             const qreal shift = caretX >= 0 && runX >= caretX ? compositionWidth : 0;
             if (runSelected) {
-                painter.fillRect(QRectF(margin + runX + shift, y, rightX - runX, height), pal.brush(group, QPalette::Highlight));
+                painter.fillRect(QRectF(margin + runX + shift, y, rightX - runX, height),
+                                 pal.brush(group, QPalette::Highlight));
                 painter.setPen(pal.color(group, QPalette::HighlightedText));
             } else {
                 painter.setPen(pal.color(QPalette::Text));
@@ -69,11 +72,12 @@ void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int
         if (i == text.size())
             break;
         const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
-                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                               : char32_t(text.at(i).unicode());
+            ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+            : char32_t(text.at(i).unicode());
         const qsizetype units = c > 0xFFFF ? 2 : 1;
         const bool selected = pos >= selFrom && pos < selTo;
-        if (selected != runSelected || c == U'\t' || (i > 0 && text.at(i - 1) == QLatin1Char('\t')) || pos == frame.caret) {
+        if (selected != runSelected || c == U'\t' || (i > 0 && text.at(i - 1) == QLatin1Char('\t'))
+            || pos == frame.caret) {
             flush(i, x);
             runSelected = selected;
         }
@@ -84,18 +88,22 @@ void RowPainter::paintRow(QPainter &painter, const Frame &frame, qint64 row, int
     flush(text.size(), x);
     // A line break inside the selection shows as a little room selected at the row's end.
     if (m_rows.endsLine(end) && end < m_store.size() && end >= selFrom && end < selTo)
-        painter.fillRect(QRectF(margin + x, y, m_rows.advance(QStringLiteral(" ")), height), pal.brush(group, QPalette::Highlight));
+        painter.fillRect(QRectF(margin + x, y, m_rows.advance(QStringLiteral(" ")), height),
+                         pal.brush(group, QPalette::Highlight));
 
     if (caretHere && caretX >= 0) {
         if (!frame.composition.isEmpty()) {
             painter.fillRect(QRectF(margin + caretX, y, compositionWidth, height), pal.base());
             painter.setPen(pal.color(QPalette::Text));
             painter.drawText(QPointF(margin + caretX, y + ascent), frame.composition);
-            painter.drawLine(QPointF(margin + caretX, y + height - 1), QPointF(margin + caretX + compositionWidth, y + height - 1));
+            painter.drawLine(QPointF(margin + caretX, y + height - 1),
+                             QPointF(margin + caretX + compositionWidth, y + height - 1));
         }
         if (frame.focused && frame.caretShown) {
             const qreal at = margin + caretX
-                + (frame.composition.isEmpty() ? 0 : m_rows.advance(frame.composition.left(frame.compositionCaret)));
+                + (frame.composition.isEmpty()
+                       ? 0
+                       : m_rows.advance(frame.composition.left(frame.compositionCaret)));
             painter.fillRect(QRectF(at, y, 1, height), pal.text());
         }
     }

@@ -25,19 +25,21 @@ public:
     // What a frame shows besides the text.
     struct Frame
     {
-        qint64 top = 0;         // the start of the top row
-        QRect area;             // the rows that cross it are painted
+        qint64 top = 0; // the start of the top row
+        QRect area;     // the rows that cross it are painted
         qint64 caret = 0;
         qint64 anchor = 0;
-        bool focused = false;   // the selection in the active colours, the caret may show
+        bool focused = false; // the selection in the active colours, the caret may show
         bool caretShown = false;
-        QString composition;    // being composed at the caret, not yet in the text
+        QString composition; // being composed at the caret, not yet in the text
         int compositionCaret = 0;
         QPalette palette;
     };
 
     RowPainter(const TextStore &store, const TextRows &rows, const TextViewport &view)
-        : m_store(store), m_rows(rows), m_view(view)
+        : m_store(store),
+          m_rows(rows),
+          m_view(view)
     {
     }
 

@@ -19,7 +19,10 @@ struct TextRange
     TextPos to = 0;
 
     // The range between two positions given in either order (a selection's anchor and caret).
-    static constexpr TextRange between(TextPos a, TextPos b) { return {std::min(a, b), std::max(a, b)}; }
+    static constexpr TextRange between(TextPos a, TextPos b)
+    {
+        return {std::min(a, b), std::max(a, b)};
+    }
 
     constexpr qint64 length() const { return to > from ? to - from : 0; }
     constexpr bool isEmpty() const { return to <= from; }

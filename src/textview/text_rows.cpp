@@ -258,7 +258,8 @@ void TextRows::replaced(TextRange old, TextPos newTo)
     }
     frontiers[line] = resume;
     // Lines that begin in the new text: the last one runs on into the old text after it.
-    for (qint64 brk = m_store.find('\n', {from, newTo}); brk >= 0; brk = m_store.find('\n', {brk + 1, newTo})) {
+    for (qint64 brk = m_store.find('\n', {from, newTo}); brk >= 0;
+         brk = m_store.find('\n', {brk + 1, newTo})) {
         const qint64 next = m_store.find('\n', {brk + 1, newTo});
         if (next < 0 || next - (brk + 1) > CheckpointSpacing)
             frontiers[brk + 1] = brk + 1;

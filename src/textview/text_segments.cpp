@@ -16,7 +16,8 @@ constexpr qint64 kContext = 256;
 qint64 characterStart(const TextStore &store, qint64 pos)
 {
     pos = std::clamp<qint64>(pos, 0, store.size());
-    const auto inside = [&](qint64 p) { return (static_cast<unsigned char>(store.at(p)) & 0xC0) == 0x80; };
+    const auto inside
+        = [&](qint64 p) { return (static_cast<unsigned char>(store.at(p)) & 0xC0) == 0x80; };
     for (int i = 0; i < 3 && pos > 0 && pos < store.size() && inside(pos); ++i)
         --pos;
     return pos;
@@ -51,14 +52,16 @@ TextRange segmentAt(const TextStore &store, TextPos pos, Kind kind)
     qint64 k = pos / Reach;
     if (cellEdge(store, k + 1) <= pos)
         ++k;
-    const qint64 g[4] = {cellEdge(store, k - 1), cellEdge(store, k), cellEdge(store, k + 1), cellEdge(store, k + 2)};
+    const qint64 g[4] = {cellEdge(store, k - 1), cellEdge(store, k), cellEdge(store, k + 1),
+                         cellEdge(store, k + 2)};
     const qint64 &gBefore = g[0], &g0 = g[1], &g1 = g[2], &g2 = g[3];
 
     // The rules' boundaries in [gBefore, g2], from a window with context on both sides.
     const qint64 windowFrom = characterStart(store, gBefore - kContext);
     const qint64 windowTo = characterStart(store, g2 + kContext);
     const QString text = store.text({windowFrom, windowTo});
-    QTextBoundaryFinder finder(kind == Word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
+    QTextBoundaryFinder finder(
+        kind == Word ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
     std::vector<qint64> natural;
     qint64 bytePos = windowFrom;
     qsizetype unit = 0;
@@ -78,7 +81,9 @@ TextRange segmentAt(const TextStore &store, TextPos pos, Kind kind)
         return it != natural.end() && *it < range.to;
     };
     // A cell's edge bounds a segment where the rules found nothing in the cell before it.
-    const auto edgeBounds = [&](int i) { return i == 0 || g[i] >= size || !anyIn({g[i - 1], g[i]}); };
+    const auto edgeBounds = [&](int i) {
+        return i == 0 || g[i] >= size || !anyIn({g[i - 1], g[i]});
+    };
 
     // The start: the rules' last boundary at or before pos in this cell, else the cell's edge if
     // it bounds, else the rules' last boundary in the cell before.

@@ -47,7 +47,8 @@ void TextStore::append(QByteArrayView utf8)
     m_breaks += breaksIn(utf8);
     if (!m_chunks.empty()) {
         Chunk &last = m_chunks.back();
-        if (last.capacity < m_geometry.chunkSize && last.size < m_geometry.chunkSize / 2 && last.capacity - last.size < utf8.size()) {
+        if (last.capacity < m_geometry.chunkSize && last.size < m_geometry.chunkSize / 2
+            && last.capacity - last.size < utf8.size()) {
             // An edit left the last chunk small: it becomes a full-sized one to append to.
             Chunk grown = makeChunk(m_geometry.chunkSize);
             std::memcpy(grown.data.get(), last.data.get(), size_t(last.size));
@@ -84,7 +85,8 @@ void TextStore::rebuild(qsizetype index, std::initializer_list<QByteArrayView> p
     for (const QByteArrayView part : parts)
         total += part.size();
     // As few chunks as hold it, all of about the same size.
-    const qint64 count = std::max<qint64>(1, (total + m_geometry.chunkSize - 1) / m_geometry.chunkSize);
+    const qint64 count
+        = std::max<qint64>(1, (total + m_geometry.chunkSize - 1) / m_geometry.chunkSize);
     std::vector<Chunk> made;
     made.reserve(size_t(count));
     auto part = parts.begin();
@@ -163,7 +165,8 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
         return;
     }
     if (c.size + utf8.size() <= c.capacity) {
-        std::memmove(c.data.get() + offset + utf8.size(), c.data.get() + offset, size_t(c.size - offset));
+        std::memmove(c.data.get() + offset + utf8.size(), c.data.get() + offset,
+                     size_t(c.size - offset));
         std::memcpy(c.data.get() + offset, utf8.data(), size_t(utf8.size()));
         c.size += utf8.size();
         c.units = -1;
@@ -172,8 +175,9 @@ void TextStore::insert(qint64 at, QByteArrayView utf8)
     }
     // Outgrown: its bytes and the new ones go into buffers of the size they need.
     const qsizetype count = qsizetype(m_chunks.size());
-    rebuild(index, {QByteArrayView(c.data.get(), offset), utf8,
-                    QByteArrayView(c.data.get() + offset, c.size - offset)});
+    rebuild(index,
+            {QByteArrayView(c.data.get(), offset), utf8,
+             QByteArrayView(c.data.get() + offset, c.size - offset)});
     const qsizetype added = qsizetype(m_chunks.size()) - count;
     renumber(index);
     tidy(index, index + added);
@@ -229,7 +233,8 @@ void TextStore::tidy(qsizetype from, qsizetype to)
             // Two small neighbours become one (the last chunk keeps its room to append to).
             Chunk &next = m_chunks[size_t(i) + 1];
             const bool nextIsLast = i + 1 == count() - 1;
-            Chunk merged = makeChunk(nextIsLast ? m_geometry.chunkSize : editedCapacity(c.size + next.size));
+            Chunk merged
+                = makeChunk(nextIsLast ? m_geometry.chunkSize : editedCapacity(c.size + next.size));
             std::memcpy(merged.data.get(), c.data.get(), size_t(c.size));
             std::memcpy(merged.data.get() + c.size, next.data.get(), size_t(next.size));
             merged.size = c.size + next.size;
@@ -318,7 +323,8 @@ qint64 TextStore::findBack(char c, TextRange range) const
         const char *base = ch.data.get() + (begin - ch.start);
         // memrchr is a GNU extension, which Windows's C library lacks.
         const char *end = base + (to - begin);
-        const auto hit = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(base), c);
+        const auto hit
+            = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(base), c);
         if (hit.base() != base)
             return begin + (hit.base() - 1 - base);
         to = begin;

@@ -5,7 +5,11 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 
-BoxTexts::BoxTexts(QPlainTextEdit *sendBox, ReceiveBox *receiveBox) : m_send(sendBox), m_receive(receiveBox) {}
+BoxTexts::BoxTexts(QPlainTextEdit *sendBox, ReceiveBox *receiveBox)
+    : m_send(sendBox),
+      m_receive(receiveBox)
+{
+}
 
 QString BoxTexts::sendText() const
 {

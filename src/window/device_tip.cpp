@@ -7,14 +7,18 @@
 #include <QWidget>
 
 DeviceTip::DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot, SettingsSource settings)
-    : QObject(widget), m_device(std::move(device)), m_settings(std::move(settings)), m_sysRoot(std::move(sysRoot))
+    : QObject(widget),
+      m_device(std::move(device)),
+      m_settings(std::move(settings)),
+      m_sysRoot(std::move(sysRoot))
 {
     widget->installEventFilter(this);
 }
 
 QString DeviceTip::text() const
 {
-    const QString settings = m_settings ? QStringLiteral("\n通信設定: %1").arg(m_settings()) : QString();
+    const QString settings
+        = m_settings ? QStringLiteral("\n通信設定: %1").arg(m_settings()) : QString();
     const QString path = m_device();
     if (path.isEmpty())
         return QStringLiteral("開くポートがありません: シリアル ポートが見つかりません") + settings;
@@ -23,7 +27,8 @@ QString DeviceTip::text() const
     if (details.kind == PortDetails::Kind::Usb) {
         const QString name = details.makerAndProduct();
         text += QLatin1Char('\n')
-            + (name.isEmpty() ? QStringLiteral("USB %1:%2").arg(details.vendorId, details.productId) : name);
+            + (name.isEmpty() ? QStringLiteral("USB %1:%2").arg(details.vendorId, details.productId)
+                              : name);
     } else if (details.kind == PortDetails::Kind::Uart) {
         text += QStringLiteral("\n内蔵 UART (%1)").arg(details.uartType);
     }

@@ -21,7 +21,7 @@ class DeviceTip : public QObject
     Q_OBJECT
 
 public:
-    using DeviceSource = std::function<QString()>;   // the device path now; empty when there is none
+    using DeviceSource = std::function<QString()>; // the device path now; empty when there is none
     using SettingsSource = std::function<QString()>; // the line settings in use
 
     DeviceTip(QWidget *widget, DeviceSource device, QString sysRoot = QStringLiteral("/sys"),

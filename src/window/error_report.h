@@ -17,7 +17,7 @@ class ErrorReport
 public:
     explicit ErrorReport(MessageBoxes &boxes) : m_boxes(boxes) {}
 
-    template <class Handler>
+    template<class Handler>
     void run(Handler &&handler) noexcept
     {
         try {

@@ -28,19 +28,17 @@ QPlainTextEdit *makeTextBox(QWidget *parent)
 // Screen readers meet the window as a frame (a plain widget's role would make it a filler).
 QAccessibleInterface *frameFactory(const QString &className, QObject *object)
 {
-    return className == QLatin1String("Form1") ? new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window)
-                                               : nullptr;
+    return className == QLatin1String("Form1")
+        ? new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window)
+        : nullptr;
 }
 
 } // namespace
 
-Form1::Form1(MessageBoxes &boxes, QWidget *parent)
-    : Form1(boxes, {}, {}, parent)
-{
-}
+Form1::Form1(MessageBoxes &boxes, QWidget *parent) : Form1(boxes, {}, {}, parent) {}
 
-Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialControl::DeviceFactory factory,
-             QWidget *parent)
+Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator,
+             SerialControl::DeviceFactory factory, QWidget *parent)
     : QWidget(parent),
       Label1(new QLabel(this)),
       Label2(new QLabel(this)),
@@ -57,14 +55,19 @@ Form1::Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialCont
     static const bool announcedAsFrame = (QAccessible::installFactory(frameFactory), true);
     Q_UNUSED(announcedAsFrame);
     define();
-    new DeviceTip(Command1, [this] { return MSComm1->portDevice(); }, QStringLiteral("/sys"),
-                  [this] {
-                      return (m_loaded ? MSComm1->Settings() : m_lineSettings) + QStringLiteral("\n文字コード: ")
-                          + lineencoding::nameOf(m_loaded ? MSComm1->Encoding() : m_lineEncoding);
-                  });
-    connect(Command1, &QPushButton::clicked, this, [this] { m_report.run([this] { Command1_Click(); }); });
-    connect(MSComm1, &SerialControl::OnComm, this, [this] { m_report.run([this] { MSComm1_OnComm(); }); });
-    connect(MSComm1, &SerialControl::Failed, this, [this](const CommError &error) { m_report.show(error); });
+    new DeviceTip(
+        Command1, [this] { return MSComm1->portDevice(); }, QStringLiteral("/sys"),
+        [this] {
+            return (m_loaded ? MSComm1->Settings() : m_lineSettings)
+                + QStringLiteral("\n文字コード: ")
+                + lineencoding::nameOf(m_loaded ? MSComm1->Encoding() : m_lineEncoding);
+        });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { m_report.run([this] { Command1_Click(); }); });
+    connect(MSComm1, &SerialControl::OnComm, this,
+            [this] { m_report.run([this] { MSComm1_OnComm(); }); });
+    connect(MSComm1, &SerialControl::Failed, this,
+            [this](const CommError &error) { m_report.show(error); });
 }
 
 Form1::~Form1() = default;
@@ -88,9 +91,9 @@ void Form1::define()
         const char *name;
         int left, top, width, height;
     } controls[] = {
-        {Label3, "Label3", 480, 120, 3015, 495},     {Label1, "Label1", 480, 960, 1335, 255},
-        {Text1, "Text1", 480, 1320, 3735, 855},      {Label2, "Label2", 480, 2280, 1455, 255},
-        {Text2, "Text2", 480, 2640, 3735, 855},      {Command1, "Command1", 2280, 3840, 2055, 375},
+        {Label3, "Label3", 480, 120, 3015, 495}, {Label1, "Label1", 480, 960, 1335, 255},
+        {Text1, "Text1", 480, 1320, 3735, 855},  {Label2, "Label2", 480, 2280, 1455, 255},
+        {Text2, "Text2", 480, 2640, 3735, 855},  {Command1, "Command1", 2280, 3840, 2055, 375},
     };
     for (const auto &c : controls) {
         c.widget->setObjectName(QLatin1String(c.name));

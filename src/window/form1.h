@@ -34,8 +34,8 @@ public:
     // The window on the machine's own ports.
     explicit Form1(MessageBoxes &boxes, QWidget *parent = nullptr);
     // The window with port numbers and devices from the caller (tests, the benchmark).
-    Form1(MessageBoxes &boxes, SerialControl::PortLocator locator, SerialControl::DeviceFactory factory,
-          QWidget *parent = nullptr);
+    Form1(MessageBoxes &boxes, SerialControl::PortLocator locator,
+          SerialControl::DeviceFactory factory, QWidget *parent = nullptr);
     ~Form1() override;
 
     // Twips to this window's (device-independent) pixels.

@@ -11,8 +11,8 @@ QMessageBox::Icon iconFor(msgbox::Style style)
 
 } // namespace
 
-std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, msgbox::Style style, const QString &title,
-                                                   QWidget *parent)
+std::unique_ptr<QMessageBox> QtMessageBoxes::build(const QString &prompt, msgbox::Style style,
+                                                   const QString &title, QWidget *parent)
 {
     auto box = std::make_unique<QMessageBox>(parent);
     box->setIcon(iconFor(style));

@@ -19,10 +19,11 @@ public:
     explicit QtMessageBoxes(QWidget *parent = nullptr) : m_parent(parent) {}
 
     // The box msgBox() would show, not yet shown.
-    static std::unique_ptr<QMessageBox> build(const QString &prompt, msgbox::Style style, const QString &title,
-                                              QWidget *parent = nullptr);
+    static std::unique_ptr<QMessageBox> build(const QString &prompt, msgbox::Style style,
+                                              const QString &title, QWidget *parent = nullptr);
 
-    void msgBox(const QString &prompt, msgbox::Style style = msgbox::OkOnly, const QString &title = {}) override;
+    void msgBox(const QString &prompt, msgbox::Style style = msgbox::OkOnly,
+                const QString &title = {}) override;
 
 private:
     QWidget *m_parent;

@@ -19,8 +19,8 @@ bool shownAsCode(char32_t c)
 {
     if (c < 0xA0)
         return c >= 0x80; // C1 controls
-    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter
-        || isNoncharacter(c))
+    if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator
+        || c == QChar::ObjectReplacementCharacter || isNoncharacter(c))
         return true;
     return QChar::category(c) == QChar::Other_Format;
 }
@@ -73,7 +73,8 @@ QString ReceiveDisplay::shown(const QString &received)
     // on in locals, which the writes to `out` cannot touch, and stored back at the end.
     QString out(received.size() + MostShownPerCharacter, Qt::Uninitialized);
     QChar *to = out.data();
-    QChar *roomEnds = to + out.size() - MostShownPerCharacter; // room for one more character up to here
+    QChar *roomEnds
+        = to + out.size() - MostShownPerCharacter; // room for one more character up to here
     bool afterCr = m_afterCr;
     QChar high = m_highSurrogate;
 

@@ -32,5 +32,5 @@ public:
 
 private:
     bool m_afterCr = false;
-    QChar m_highSurrogate;  // the first half of a pair whose second half has not arrived yet
+    QChar m_highSurrogate; // the first half of a pair whose second half has not arrived yet
 };

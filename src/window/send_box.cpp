@@ -13,9 +13,7 @@ bool holdsData(const QMimeData *source)
 
 } // namespace
 
-SendBox::SendBox(QWidget *parent) : QPlainTextEdit(parent)
-{
-}
+SendBox::SendBox(QWidget *parent) : QPlainTextEdit(parent) {}
 
 bool SendBox::canInsertFromMimeData(const QMimeData *source) const
 {

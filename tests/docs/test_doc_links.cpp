@@ -50,10 +50,13 @@ Page readPage(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return page;
-    static const QRegularExpression heading(QStringLiteral(R"re(^ {0,3}(#{1,6})\s+(.*?)\s*#*\s*$)re"));
+    static const QRegularExpression heading(
+        QStringLiteral(R"re(^ {0,3}(#{1,6})\s+(.*?)\s*#*\s*$)re"));
     static const QRegularExpression codeSpan(QStringLiteral("`[^`]*`"));
-    static const QRegularExpression inlineLink(QStringLiteral(R"re(\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\))re"));
-    static const QRegularExpression reference(QStringLiteral(R"re(^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(\s|$))re"));
+    static const QRegularExpression inlineLink(
+        QStringLiteral(R"re(\]\(\s*<?([^)\s>]+)>?(?:\s+"[^"]*")?\s*\))re"));
+    static const QRegularExpression reference(
+        QStringLiteral(R"re(^ {0,3}\[[^\]]+\]:\s*<?(\S+?)>?(\s|$))re"));
     static const QRegularExpression htmlSource(QStringLiteral(R"re(\b(?:src|href)="([^"]+)")re"));
     QHash<QString, int> seen;
     bool fenced = false;
@@ -131,14 +134,22 @@ void TestDocLinks::anchors_data()
 {
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("anchor");
-    QTest::newRow("words") << "What is proven where" << "what-is-proven-where";
-    QTest::newRow("code and colon") << "Building it: `scripts/windows`" << "building-it-scriptswindows";
-    QTest::newRow("digits") << "Which device is port 1" << "which-device-is-port-1";
-    QTest::newRow("hyphen and underscore kept") << "set-up and read_me" << "set-up-and-read_me";
-    QTest::newRow("punctuation dropped") << "Tests (on a busy machine), again!" << "tests-on-a-busy-machine-again";
-    QTest::newRow("each space a hyphen") << "a  b" << "a--b";
-    QTest::newRow("Japanese kept") << "送信 box" << "送信-box";
-    QTest::newRow("link text") << "See [the page](x.md)" << "see-the-page";
+    QTest::newRow("words") << "What is proven where"
+                           << "what-is-proven-where";
+    QTest::newRow("code and colon") << "Building it: `scripts/windows`"
+                                    << "building-it-scriptswindows";
+    QTest::newRow("digits") << "Which device is port 1"
+                            << "which-device-is-port-1";
+    QTest::newRow("hyphen and underscore kept") << "set-up and read_me"
+                                                << "set-up-and-read_me";
+    QTest::newRow("punctuation dropped") << "Tests (on a busy machine), again!"
+                                         << "tests-on-a-busy-machine-again";
+    QTest::newRow("each space a hyphen") << "a  b"
+                                         << "a--b";
+    QTest::newRow("Japanese kept") << "送信 box"
+                                   << "送信-box";
+    QTest::newRow("link text") << "See [the page](x.md)"
+                               << "see-the-page";
 }
 
 void TestDocLinks::anchors()

@@ -11,7 +11,11 @@ using namespace std::chrono_literals;
 
 CommandServer::CommandServer(const QString &folder, LineEnd &uart, LineEnd &usb, Monitor &monitor,
                              QObject *parent)
-    : QObject(parent), m_folder(folder), m_uart(uart), m_usb(usb), m_monitor(monitor)
+    : QObject(parent),
+      m_folder(folder),
+      m_uart(uart),
+      m_usb(usb),
+      m_monitor(monitor)
 {
     m_poll.setInterval(5ms);
     connect(&m_poll, &QTimer::timeout, this, &CommandServer::poll);
@@ -25,7 +29,8 @@ void CommandServer::start()
 void CommandServer::poll()
 {
     // Names without a dot: a request still being written has a temporary name with one.
-    const QStringList names = m_folder.entryList({QStringLiteral("cmd-*")}, QDir::Files, QDir::Name);
+    const QStringList names
+        = m_folder.entryList({QStringLiteral("cmd-*")}, QDir::Files, QDir::Name);
     for (const QString &name : names) {
         if (m_busy)
             return;
@@ -75,11 +80,14 @@ void CommandServer::carryOut(const QString &replyName, const QString &text)
     }
     LineEnd *end = line(words.value(1));
     if (!end) {
-        reply(replyName, "error no line named \"" + words.value(1).toUtf8() + "\" in: " + text.toUtf8());
+        reply(replyName,
+              "error no line named \"" + words.value(1).toUtf8() + "\" in: " + text.toUtf8());
         return;
     }
     if (!end->attached()) {
-        reply(replyName, "error the " + end->name().toUtf8() + " line is not connected: " + end->lastError().toUtf8());
+        reply(replyName,
+              "error the " + end->name().toUtf8()
+                  + " line is not connected: " + end->lastError().toUtf8());
         return;
     }
     if (command == QLatin1String("send") && words.size() == 3) {
@@ -111,7 +119,8 @@ void CommandServer::carryOut(const QString &replyName, const QString &text)
     }
 }
 
-void CommandServer::reply(const QString &replyName, const QByteArray &status, const QByteArray &data)
+void CommandServer::reply(const QString &replyName, const QByteArray &status,
+                          const QByteArray &data)
 {
     QSaveFile file(m_folder.filePath(replyName));
     file.setDirectWriteFallback(false);

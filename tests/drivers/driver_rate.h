@@ -5,9 +5,9 @@
 
 struct DriverRate
 {
-    bool read = false;      // false: the settings could not be read
-    unsigned rate = 0;      // the output rate
-    bool standard = false;  // the driver holds it as a standard code (else BOTHER, the number)
+    bool read = false;     // false: the settings could not be read
+    unsigned rate = 0;     // the output rate
+    bool standard = false; // the driver holds it as a standard code (else BOTHER, the number)
 };
 
 DriverRate driverRate(int fd);

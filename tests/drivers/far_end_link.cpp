@@ -10,15 +10,20 @@ FarEndLink::FarEndLink() : m_folder(qEnvironmentVariable("QUILLET_RIG_DIR")) {}
 QString FarEndLink::name(const char *kind, int number)
 {
     // The process id keeps the requests of two programs run one after the other apart.
-    return QStringLiteral("%1-%2-%3").arg(QLatin1String(kind)).arg(QCoreApplication::applicationPid()).arg(number, 6, 10, QLatin1Char('0'));
+    return QStringLiteral("%1-%2-%3")
+        .arg(QLatin1String(kind))
+        .arg(QCoreApplication::applicationPid())
+        .arg(number, 6, 10, QLatin1Char('0'));
 }
 
 std::optional<QByteArray> FarEndLink::ask(const QString &request, std::chrono::milliseconds limit)
 {
     const int number = m_next++;
     QSaveFile out(m_folder.filePath(name("cmd", number)));
-    if (!out.open(QIODevice::WriteOnly) || out.write(request.toUtf8() + '\n') < 0 || !out.commit()) {
-        m_why = QStringLiteral("request \"%1\": cannot write it: %2").arg(request, out.errorString());
+    if (!out.open(QIODevice::WriteOnly) || out.write(request.toUtf8() + '\n') < 0
+        || !out.commit()) {
+        m_why
+            = QStringLiteral("request \"%1\": cannot write it: %2").arg(request, out.errorString());
         return std::nullopt;
     }
     QFile in(m_folder.filePath(name("reply", number)));
@@ -29,7 +34,8 @@ std::optional<QByteArray> FarEndLink::ask(const QString &request, std::chrono::m
         return std::nullopt;
     }
     if (!in.open(QIODevice::ReadOnly)) {
-        m_why = QStringLiteral("request \"%1\": cannot read the reply: %2").arg(request.left(80), in.errorString());
+        m_why = QStringLiteral("request \"%1\": cannot read the reply: %2")
+                    .arg(request.left(80), in.errorString());
         return std::nullopt;
     }
     QByteArray reply = in.readAll();
@@ -38,7 +44,8 @@ std::optional<QByteArray> FarEndLink::ask(const QString &request, std::chrono::m
     const qsizetype end = reply.indexOf('\n');
     const QByteArray status = reply.left(end);
     if (!status.startsWith("ok")) {
-        m_why = QStringLiteral("request \"%1\": %2").arg(request.left(80), QString::fromUtf8(status));
+        m_why
+            = QStringLiteral("request \"%1\": %2").arg(request.left(80), QString::fromUtf8(status));
         return std::nullopt;
     }
     // "ok" and a count, then the data of a take.
@@ -54,7 +61,8 @@ bool FarEndLink::send(const QString &line, const QByteArray &bytes)
 {
     // Requests stay short: long data goes in pieces.
     for (qsizetype at = 0; at < bytes.size(); at += 4096) {
-        if (!ask(QStringLiteral("send %1 %2").arg(line, QString::fromLatin1(bytes.mid(at, 4096).toHex()))))
+        if (!ask(QStringLiteral("send %1 %2")
+                     .arg(line, QString::fromLatin1(bytes.mid(at, 4096).toHex()))))
             return false;
     }
     return true;
@@ -67,7 +75,12 @@ bool FarEndLink::burst(const QString &line, qsizetype size)
 
 bool FarEndLink::paced(const QString &line, qsizetype size, int width, qint64 bytesPerSecond)
 {
-    return ask(QStringLiteral("paced %1 %2 %3 %4").arg(line).arg(size).arg(width).arg(bytesPerSecond)).has_value();
+    return ask(QStringLiteral("paced %1 %2 %3 %4")
+                   .arg(line)
+                   .arg(size)
+                   .arg(width)
+                   .arg(bytesPerSecond))
+        .has_value();
 }
 
 bool FarEndLink::sendBreak(const QString &line)

@@ -7,14 +7,17 @@
 #include <sys/prctl.h>
 
 GuestMachine::GuestMachine(QStringList qemuArguments, std::vector<Step> steps, QObject *parent)
-    : QObject(parent), m_arguments(std::move(qemuArguments)), m_steps(std::move(steps))
+    : QObject(parent),
+      m_arguments(std::move(qemuArguments)),
+      m_steps(std::move(steps))
 {
     m_limit.setSingleShot(true);
     connect(&m_limit, &QTimer::timeout, this, [this] {
         const Step &step = m_steps[m_step];
-        finish(1, QStringLiteral("timed out: step \"%1\" (%2) not reached within %3 s")
-                      .arg(step.name, step.description)
-                      .arg(step.limit.count()));
+        finish(1,
+               QStringLiteral("timed out: step \"%1\" (%2) not reached within %3 s")
+                   .arg(step.name, step.description)
+                   .arg(step.limit.count()));
     });
     m_qemu.setProcessChannelMode(QProcess::MergedChannels);
     m_qemu.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -25,7 +28,9 @@ GuestMachine::GuestMachine(QStringList qemuArguments, std::vector<Step> steps, Q
     });
     connect(&m_qemu, &QProcess::finished, this, [this](int code, QProcess::ExitStatus) {
         onOutput();
-        finish(1, QStringLiteral("QEMU ended (status %1) before the guest reported its end").arg(code));
+        finish(
+            1,
+            QStringLiteral("QEMU ended (status %1) before the guest reported its end").arg(code));
     });
 }
 
@@ -74,8 +79,9 @@ void GuestMachine::onLine(const QString &line)
         const QString name = line.mid(step.size()).trimmed();
         if (name != m_steps[m_step].name)
             return;
-        std::printf("[rig] %s after %.1f s (%.1f s since the start)\n", qPrintable(m_steps[m_step].description),
-                    double(m_stepClock.elapsed()) / 1000, double(m_clock.elapsed()) / 1000);
+        std::printf("[rig] %s after %.1f s (%.1f s since the start)\n",
+                    qPrintable(m_steps[m_step].description), double(m_stepClock.elapsed()) / 1000,
+                    double(m_clock.elapsed()) / 1000);
         std::fflush(stdout);
         ++m_step;
         armStep();

@@ -19,7 +19,9 @@ constexpr char kBreak = char(0xF3);
 } // namespace
 
 LineEnd::LineEnd(QString name, QString socketPath, QObject *parent)
-    : QObject(parent), m_name(std::move(name)), m_path(std::move(socketPath))
+    : QObject(parent),
+      m_name(std::move(name)),
+      m_path(std::move(socketPath))
 {
 }
 
@@ -93,7 +95,8 @@ void LineEnd::letPacedOut()
             m_pacer->stop();
         return;
     }
-    const qsizetype due = qsizetype(qMin<qint64>(m_paced.size(), m_pacedSince.nsecsElapsed() / 1000 * m_rate / 1'000'000));
+    const qsizetype due = qsizetype(
+        qMin<qint64>(m_paced.size(), m_pacedSince.nsecsElapsed() / 1000 * m_rate / 1'000'000));
     if (due > m_pacedOut) {
         m_out += QByteArrayView(m_paced).sliced(m_pacedOut, due - m_pacedOut);
         m_pacedOut = due;
@@ -150,7 +153,8 @@ void LineEnd::onReadable()
             return;
         if (n <= 0) {
             fail(n == 0 ? QStringLiteral("QEMU closed the socket")
-                        : QStringLiteral("reading: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                        : QStringLiteral("reading: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
@@ -181,9 +185,7 @@ void LineEnd::onReadable()
                 if (c == kIac)
                     m_telnet = 4;
                 break;
-            case 4:
-                m_telnet = c == char(0xF0) ? 0 : 3;
-                break;
+            case 4: m_telnet = c == char(0xF0) ? 0 : 3; break;
             }
         }
     }

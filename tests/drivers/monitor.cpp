@@ -16,7 +16,11 @@ const QByteArray kPrompt = QByteArrayLiteral("(qemu) ");
 
 } // namespace
 
-Monitor::Monitor(QString socketPath, QObject *parent) : QObject(parent), m_path(std::move(socketPath)) {}
+Monitor::Monitor(QString socketPath, QObject *parent)
+    : QObject(parent),
+      m_path(std::move(socketPath))
+{
+}
 
 Monitor::~Monitor()
 {
@@ -58,7 +62,8 @@ void Monitor::next()
     m_in.clear();
     const QByteArray line = command.toUtf8() + '\n';
     if (::send(m_fd, line.constData(), size_t(line.size()), MSG_NOSIGNAL) != line.size())
-        failAll(QStringLiteral("error: writing to the monitor: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        failAll(QStringLiteral("error: writing to the monitor: %1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 void Monitor::onReadable()

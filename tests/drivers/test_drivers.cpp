@@ -247,9 +247,12 @@ private:
 
 void TestDrivers::initTestCase()
 {
-    QVERIFY2(insideRigGuest(), "not the rig's emulated machine: this test opens serial devices only there");
-    QVERIFY2(m_far.valid(), "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
-    QVERIFY2(::geteuid() != 0, "the driver tests run as an ordinary user, so that exclusivity is the kernel's");
+    QVERIFY2(insideRigGuest(),
+             "not the rig's emulated machine: this test opens serial devices only there");
+    QVERIFY2(m_far.valid(),
+             "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
+    QVERIFY2(::geteuid() != 0,
+             "the driver tests run as an ordinary user, so that exclusivity is the kernel's");
     QVERIFY2(m_far.hello(), qPrintable(m_far.why()));
 }
 
@@ -276,7 +279,8 @@ void TestDrivers::portsAreNumberedFromTheRealDevices()
     QCOMPARE(type("ttyS2"), QByteArray("0"));
     QCOMPARE(type("ttyS3"), QByteArray("0"));
 
-    const QStringList expected{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"), QStringLiteral("/dev/ttyUSB0")};
+    const QStringList expected{QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1"),
+                               QStringLiteral("/dev/ttyUSB0")};
     QCOMPARE(serialPortPaths(), expected);
     QCOMPARE(serialPortPath(2), QStringLiteral("/dev/ttyS1"));
     QCOMPARE(serialPortPath(3), QStringLiteral("/dev/ttyUSB0"));
@@ -311,7 +315,8 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
     QCOMPARE(open.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
     QCOMPARE(open.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL));
     QCOMPARE(open.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t(0));
-    QCOMPARE(open.c_iflag & (INPCK | PARMRK | BRKINT | IGNBRK | IGNPAR | ISTRIP | ICRNL | IXON | IXOFF),
+    QCOMPARE(open.c_iflag
+                 & (INPCK | PARMRK | BRKINT | IGNBRK | IGNPAR | ISTRIP | ICRNL | IXON | IXOFF),
              tcflag_t(INPCK | PARMRK));
     QCOMPARE(open.c_oflag & OPOST, tcflag_t(0));
     const int lines = observer.modemLines();
@@ -326,8 +331,10 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
     QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, kStep));
     const QString said = QString::fromUtf8(other.readAll());
     QCOMPARE(other.exitCode(), 3);
-    QVERIFY2(said.startsWith(QString::number(CommError::PortBusy) + QLatin1Char(':')), qPrintable(said));
-    QVERIFY2(said.contains(path) && said.contains(QStringLiteral("他のプログラムが使用中です")), qPrintable(said));
+    QVERIFY2(said.startsWith(QString::number(CommError::PortBusy) + QLatin1Char(':')),
+             qPrintable(said));
+    QVERIFY2(said.contains(path) && said.contains(QStringLiteral("他のプログラムが使用中です")),
+             qPrintable(said));
 
     s.control.setPortOpen(false);
     const termios after = observer.settings();
@@ -354,8 +361,10 @@ void TestDrivers::chosenRateIsTakenOrRefused_data()
 
     // The 16550A's clock makes 115200 divided by a whole number, and nothing above it.
     QTest::newRow("8250 UART, 115200") << kUart << "115200,n,8,1" << true << true;
-    QTest::newRow("8250 UART, 23040 (115200 / 5, no code)") << kUart << "23040,n,8,1" << true << false;
-    QTest::newRow("8250 UART, 250000: beyond its clock") << kUart << "250000,n,8,1" << false << false;
+    QTest::newRow("8250 UART, 23040 (115200 / 5, no code)")
+        << kUart << "23040,n,8,1" << true << false;
+    QTest::newRow("8250 UART, 250000: beyond its clock")
+        << kUart << "250000,n,8,1" << false << false;
     QTest::newRow("FTDI adapter, 250000") << kUsb << "250000,n,8,1" << true << false;
     QTest::newRow("FTDI adapter, 115200") << kUsb << "115200,e,7,2" << true << true;
 }
@@ -379,7 +388,8 @@ void TestDrivers::chosenRateIsTakenOrRefused()
     if (!taken) {
         // Refused with the rate named, and the line left as it was.
         QVERIFY2(!refused.isEmpty(), "a rate the driver cannot make was taken");
-        QVERIFY2(refused.contains(QString::number(asked.baud)) && refused.contains(QStringLiteral("ボーレート")),
+        QVERIFY2(refused.contains(QString::number(asked.baud))
+                     && refused.contains(QStringLiteral("ボーレート")),
                  qPrintable(refused));
         QVERIFY(!s.control.PortOpen());
         const DriverRate after = observer.rate();
@@ -426,7 +436,8 @@ void TestDrivers::everyByteValueCrossesExactly()
     outgoing += everyLeadByte();
     s.control.setOutput(outgoing);
     const QByteArray expectedOut = outgoing.toUtf8();
-    const QByteArray got = m_far.collect(line, expectedOut.size(), std::chrono::milliseconds(kStep));
+    const QByteArray got
+        = m_far.collect(line, expectedOut.size(), std::chrono::milliseconds(kStep));
     QCOMPARE(got.toHex(' '), expectedOut.toHex(' '));
 
     // From the far end: every byte value 0 to 255 (0xFF arrives doubled by the kernel's marking),
@@ -480,8 +491,10 @@ void TestDrivers::breakIsReportedOnceAndAddsNothing()
 
     QVERIFY2(m_far.send(line, "before") && m_far.sendBreak(line), qPrintable(m_far.why()));
     QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("before"), kStep);
-    QVERIFY2(QTest::qWaitFor([&] { return s.codes.contains(comm::Break); }, kStep),
-             qPrintable(QStringLiteral("no break reported; the driver counted %1 break(s)").arg(breaks())));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return s.codes.contains(comm::Break); }, kStep),
+        qPrintable(
+            QStringLiteral("no break reported; the driver counted %1 break(s)").arg(breaks())));
     // Whatever else the break could cause has come before text sent after it.
     QVERIFY2(m_far.send(line, "after"), qPrintable(m_far.why()));
     QTRY_COMPARE_WITH_TIMEOUT(s.text, QStringLiteral("beforeafter"), kStep);
@@ -499,7 +512,8 @@ void TestDrivers::stalledTransmitterIsReportedOnceAndCatchesUp()
     const QByteArray data = burstBytes(1024 * 1024);
     s.control.setOutput(QString::fromLatin1(data));
     QTRY_VERIFY_WITH_TIMEOUT(s.codes.contains(comm::TxFull), kBulk);
-    QVERIFY2(s.control.outputQueued() > SerialControl::OutBufferSize, "the send buffer did not fill up");
+    QVERIFY2(s.control.outputQueued() > SerialControl::OutBufferSize,
+             "the send buffer did not fill up");
     // The spell the far end held the line: reported once.
     QCOMPARE(s.codes, QList<short>{comm::TxFull});
 
@@ -546,7 +560,8 @@ void TestDrivers::unreadControlReportsWhatTheKernelDropped()
 
     const QString sent = QString::fromLatin1(burstBytes(burst));
     QCOMPARE(s.text.size() + dropped(), burst);
-    QVERIFY2(isSubsequence(s.text, sent), "what arrived is not what was sent, in order, less what was dropped");
+    QVERIFY2(isSubsequence(s.text, sent),
+             "what arrived is not what was sent, in order, less what was dropped");
     QCOMPARE(s.codes, dropped() > 0 ? QList<short>{comm::RxOver} : QList<short>());
     qInfo("the kernel dropped %lld of %lld bytes", dropped(), qint64(burst));
 }
@@ -555,12 +570,13 @@ void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
 {
     FakeBoxes boxes;
     TermiosDevice *device = nullptr;
-    Form1 form(boxes, [](int port) { return port == 1 ? deviceOf(kUart) : QString(); },
-               [&device] {
-                   auto made = std::make_unique<TermiosDevice>();
-                   device = made.get();
-                   return made;
-               });
+    Form1 form(
+        boxes, [](int port) { return port == 1 ? deviceOf(kUart) : QString(); },
+        [&device] {
+            auto made = std::make_unique<TermiosDevice>();
+            device = made.get();
+            return made;
+        });
     form.show();
     form.Command1->click();
     QVERIFY2(boxes.shown.isEmpty(), qPrintable(boxes.shown.value(0).prompt));
@@ -577,17 +593,25 @@ void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
     boxes.whileShown = [&] {
         if (std::exchange(shown, true))
             return;
-        if (!m_far.burst(kUart, kOverflowBurst) || !m_far.drained(kUart, std::chrono::milliseconds(kBulk))) {
+        if (!m_far.burst(kUart, kOverflowBurst)
+            || !m_far.drained(kUart, std::chrono::milliseconds(kBulk))) {
             why = m_far.why();
             return;
         }
-        if (!QTest::qWaitFor([&] { return ::ioctl(device->handle(), TIOCGICOUNT, &now) == 0 && now.rx - start.rx > kOverflowBurst; }, kStep)) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    return ::ioctl(device->handle(), TIOCGICOUNT, &now) == 0
+                        && now.rx - start.rx > kOverflowBurst;
+                },
+                kStep)) {
             why = QStringLiteral("timed out: the kernel did not count the burst");
             return;
         }
-        arrived = QTest::qWaitFor([&] { return form.Text2->store().utf16Size() >= sent.size(); }, kStep);
+        arrived = QTest::qWaitFor([&] { return form.Text2->store().utf16Size() >= sent.size(); },
+                                  kStep);
         if (!arrived)
-            why = QStringLiteral("%1 of %2 characters in the receive box while the box was open (the kernel dropped %3)")
+            why = QStringLiteral(
+                      "%1 of %2 characters in the receive box while the box was open (the kernel dropped %3)")
                       .arg(form.Text2->toPlainText().size())
                       .arg(sent.size())
                       .arg(now.buf_overrun - start.buf_overrun);
@@ -597,7 +621,8 @@ void TestDrivers::nothingIsLostThroughTheWindowWhileABoxIsOpen()
     QVERIFY2(arrived, qPrintable(why));
     QCOMPARE(boxes.shown.size(), 1);
     QCOMPARE(boxes.shown.first().prompt, QStringLiteral("中断信号を受信"));
-    QVERIFY2(form.Text2->toPlainText() == sent, "the receive box does not hold exactly what was sent");
+    QVERIFY2(form.Text2->toPlainText() == sent,
+             "the receive box does not hold exactly what was sent");
 }
 
 void TestDrivers::pulledAdapterIsReportedOnceAndIdles()
@@ -618,8 +643,8 @@ void TestDrivers::pulledAdapterIsReportedOnceAndIdles()
     // loop's own, with nothing else running in it; the CPU share is only reported, since on an
     // emulated CPU of a busy host it cannot tell idle from a small spin.
     int wakeUps = 0;
-    const QMetaObject::Connection counting = QObject::connect(QAbstractEventDispatcher::instance(),
-                                                              &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+    const QMetaObject::Connection counting = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
     const double cpuBefore = cpuSeconds();
     QElapsedTimer watched;
     watched.start();
@@ -628,14 +653,15 @@ void TestDrivers::pulledAdapterIsReportedOnceAndIdles()
     idle.exec();
     QObject::disconnect(counting);
     const double share = (cpuSeconds() - cpuBefore) / (double(watched.elapsed()) / 1000);
-    qInfo("after the hang-up: %d event-loop wake-ups in %lld ms, %.1f %% CPU", wakeUps, qint64(watched.elapsed()),
-          share * 100);
+    qInfo("after the hang-up: %d event-loop wake-ups in %lld ms, %.1f %% CPU", wakeUps,
+          qint64(watched.elapsed()), share * 100);
     QVERIFY2(wakeUps <= kIdleWakeUps,
              qPrintable(QStringLiteral("%1 event-loop wake-ups in %2 ms after the hang-up")
                             .arg(wakeUps)
                             .arg(watched.elapsed())));
     QCOMPARE(s.failures.size(), 1);
-    QVERIFY2(!s.text.isEmpty() && sent.startsWith(s.text), "the text received before the hang-up is not kept whole");
+    QVERIFY2(!s.text.isEmpty() && sent.startsWith(s.text),
+             "the text received before the hang-up is not kept whole");
 
     // Plugged back, the next open works and the line carries data again.
     QVERIFY2(m_far.discard(kUsb), qPrintable(m_far.why()));
@@ -663,7 +689,8 @@ void TestDrivers::closeSendsWhatIsQueued()
     QVERIFY2(took < 3000 + 1000, qPrintable(QStringLiteral("close took %1 ms").arg(took)));
 
     const QByteArray got = m_far.collect(kUart, data.size(), std::chrono::milliseconds(kStep));
-    QVERIFY2(got == data, qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(got.size()).arg(data.size())));
+    QVERIFY2(got == data,
+             qPrintable(QStringLiteral("%1 of %2 bytes arrived").arg(got.size()).arg(data.size())));
 }
 
 // With "--try-open PATH", opens PATH as port 1 the way the program does, prints the error it
@@ -673,12 +700,15 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], "--try-open") == 0) {
         if (!insideRigGuest()) {
-            std::fputs("test_drivers: --try-open opens a device only inside the rig's emulated machine\n", stderr);
+            std::fputs(
+                "test_drivers: --try-open opens a device only inside the rig's emulated machine\n",
+                stderr);
             return 2;
         }
         QCoreApplication app(argc, argv);
         const QString path = QString::fromLocal8Bit(argv[2]);
-        SerialControl control([path](int) { return path; }, [] { return std::make_unique<TermiosDevice>(); });
+        SerialControl control([path](int) { return path; },
+                              [] { return std::make_unique<TermiosDevice>(); });
         try {
             control.setPortOpen(true);
         } catch (const CommError &e) {

@@ -72,7 +72,10 @@ private:
     // Starts Quillet and finds its window; false with the reason in `why`.
     bool startQuillet(QString &why);
     QString copyOfReceiveBox();
-    QStringList boxes() { return m_desktop.windows(m_quillet.processId(), QStringLiteral("Quillet")); }
+    QStringList boxes()
+    {
+        return m_desktop.windows(m_quillet.processId(), QStringLiteral("Quillet"));
+    }
 
     FarEndLink m_far;
     Desktop m_desktop;
@@ -83,14 +86,18 @@ private:
 
 void TestDriversWindow::initTestCase()
 {
-    QVERIFY2(insideRigGuest(), "not the rig's emulated machine: this test opens serial devices only there");
-    QVERIFY2(m_far.valid(), "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
+    QVERIFY2(insideRigGuest(),
+             "not the rig's emulated machine: this test opens serial devices only there");
+    QVERIFY2(m_far.valid(),
+             "QUILLET_RIG_DIR names no folder: this test runs inside scripts/drivers-rig");
     QVERIFY2(m_far.hello(), qPrintable(m_far.why()));
     // Port 1 is the UART: the rig put ttyS1's node over ttyS0's.
-    struct stat port1{}, uart{};
+    struct stat port1 = {};
+    struct stat uart = {};
     QVERIFY(::stat("/dev/ttyS0", &port1) == 0 && ::stat("/dev/ttyS1", &uart) == 0);
     QVERIFY2(port1.st_rdev == uart.st_rdev, "/dev/ttyS0 is not the UART under test here");
-    QVERIFY2(m_far.release(kUart) && m_far.discard(kUart) && m_far.take(kUart), qPrintable(m_far.why()));
+    QVERIFY2(m_far.release(kUart) && m_far.discard(kUart) && m_far.take(kUart),
+             qPrintable(m_far.why()));
     QVERIFY2(m_desktop.start(), qPrintable(m_desktop.lastError()));
 }
 
@@ -107,11 +114,13 @@ void TestDriversWindow::cleanupTestCase()
 QString TestDriversWindow::copyOfReceiveBox()
 {
     const QByteArray sentinel = "sentinel " + QByteArray::number(++m_copies);
-    if (!m_desktop.setClipboard(sentinel) || !m_desktop.focus(m_form) || !m_desktop.click(m_form, kText2)
+    if (!m_desktop.setClipboard(sentinel) || !m_desktop.focus(m_form)
+        || !m_desktop.click(m_form, kText2)
         || !m_desktop.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")}))
         return QStringLiteral("<no copy: %1>").arg(m_desktop.lastError());
     QByteArray got;
-    if (!QTest::qWaitFor([&] { return (got = m_desktop.clipboard().value_or(sentinel)) != sentinel; }, 10000))
+    if (!QTest::qWaitFor(
+            [&] { return (got = m_desktop.clipboard().value_or(sentinel)) != sentinel; }, 10000))
         return QStringLiteral("<nothing copied>");
     return QString::fromUtf8(got);
 }
@@ -127,7 +136,12 @@ bool TestDriversWindow::startQuillet(QString &why)
         return false;
     }
     QStringList forms;
-    if (!QTest::qWaitFor([&] { return !(forms = m_desktop.windows(m_quillet.processId(), QStringLiteral("Form1"))).isEmpty(); }, kStep)) {
+    if (!QTest::qWaitFor(
+            [&] {
+                return !(forms = m_desktop.windows(m_quillet.processId(), QStringLiteral("Form1")))
+                            .isEmpty();
+            },
+            kStep)) {
         why = QStringLiteral("timed out: Quillet's window did not appear");
         return false;
     }
@@ -153,7 +167,8 @@ void TestDriversWindow::clickAnswerAndBreakOnTheUart()
     QCOMPARE(got, QByteArray("\r"));
     QVERIFY(boxes().isEmpty());
 
-    QVERIFY2(m_far.send(kUart, QStringLiteral("こんにちは\r\nworld").toUtf8()), qPrintable(m_far.why()));
+    QVERIFY2(m_far.send(kUart, QStringLiteral("こんにちは\r\nworld").toUtf8()),
+             qPrintable(m_far.why()));
     const QString expected = QStringLiteral("こんにちは\nworld");
     QString shown;
     QVERIFY2(QTest::qWaitFor([&] { return (shown = copyOfReceiveBox()) == expected; }, kStep),
@@ -166,11 +181,13 @@ void TestDriversWindow::clickAnswerAndBreakOnTheUart()
     QCOMPARE(shownBoxes.size(), 1);
     // The break added nothing to the text.
     QVERIFY(m_desktop.focus(shownBoxes.first()) && m_desktop.keys({QStringLiteral("Return")}));
-    QVERIFY2(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kStep), "timed out: the box did not close");
+    QVERIFY2(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kStep),
+             "timed out: the box did not close");
     QCOMPARE(copyOfReceiveBox(), expected);
 
     QVERIFY2(m_desktop.close(m_form), qPrintable(m_desktop.lastError()));
-    QVERIFY2(m_quillet.waitForFinished(kStep), "timed out: Quillet did not end after its window closed");
+    QVERIFY2(m_quillet.waitForFinished(kStep),
+             "timed out: Quillet did not end after its window closed");
     QCOMPARE(m_quillet.exitCode(), 0);
 }
 
@@ -197,43 +214,62 @@ void TestDriversWindow::longStreamArrivesWholeUnderABox()
     });
     QVERIFY2(m_far.discard(kUart) && m_far.take(kUart), qPrintable(m_far.why()));
     QVERIFY(m_desktop.focus(m_form) && m_desktop.click(m_form, kCommand1));
-    QVERIFY2(QTest::qWaitFor([&] { return !m_far.collect(kUart, 1, std::chrono::milliseconds(1000)).isEmpty(); }, kStep),
-             "timed out: the click did not open the port");
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return !m_far.collect(kUart, 1, std::chrono::milliseconds(1000)).isEmpty(); },
+            kStep),
+        "timed out: the click did not open the port");
     if (underABox) {
         QVERIFY2(m_far.sendBreak(kUart), qPrintable(m_far.why()));
-        QVERIFY2(QTest::qWaitFor([&] { return boxes().size() == 1; }, kStep), "timed out: no box after the break");
+        QVERIFY2(QTest::qWaitFor([&] { return boxes().size() == 1; }, kStep),
+                 "timed out: no box after the break");
     }
 
     const std::optional<ProcessCost> before = costOf(m_quillet.processId());
     QElapsedTimer streaming;
     streaming.start();
     QVERIFY2(m_far.paced(kUart, kStreamBytes, kLineWidth, kStreamRate), qPrintable(m_far.why()));
-    QVERIFY2(m_far.drained(kUart, std::chrono::milliseconds(kStreamLimit)), qPrintable(m_far.why()));
+    QVERIFY2(m_far.drained(kUart, std::chrono::milliseconds(kStreamLimit)),
+             qPrintable(m_far.why()));
     const qint64 ms = streaming.elapsed();
     const std::optional<ProcessCost> after = costOf(m_quillet.processId());
     if (before && after)
-        qInfo("%s: %.2f MB taken by the guest in %.1f s (%.0f kB/s); Quillet used %.0f ms of CPU per MB and woke %.0f "
-              "times a second",
-              underABox ? "under the box" : "without a box", kStreamBytes / 1e6, ms / 1000.0, kStreamBytes / double(ms),
-              (after->cpuMs - before->cpuMs) / (kStreamBytes / 1e6), double(after->wakeUps - before->wakeUps) * 1000.0 / double(ms));
+        qInfo(
+            "%s: %.2f MB taken by the guest in %.1f s (%.0f kB/s); Quillet used %.0f ms of CPU per MB and woke %.0f "
+            "times a second",
+            underABox ? "under the box" : "without a box", kStreamBytes / 1e6, ms / 1000.0,
+            kStreamBytes / double(ms), (after->cpuMs - before->cpuMs) / (kStreamBytes / 1e6),
+            double(after->wakeUps - before->wakeUps) * 1000.0 / double(ms));
 
     // What the kernel dropped is reported in a box of its own, once the break's box is closed.
     QCOMPARE(boxes().size(), underABox ? 1 : 0);
     if (underABox) {
         QVERIFY(m_desktop.focus(boxes().first()) && m_desktop.keys({QStringLiteral("Return")}));
-        QVERIFY2(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kStep), "timed out: the box did not close");
+        QVERIFY2(QTest::qWaitFor([&] { return boxes().isEmpty(); }, kStep),
+                 "timed out: the box did not close");
     }
     const QString sent = QString::fromLatin1(burstBytes(kStreamBytes, kLineWidth));
     QString shown;
-    QVERIFY2(QTest::qWaitFor([&] { return !boxes().isEmpty() || (shown = copyOfReceiveBox()).size() >= sent.size(); }, kStep),
-             qPrintable(QStringLiteral("timed out: the receive box holds %1 of %2 characters").arg(shown.size()).arg(sent.size())));
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return !boxes().isEmpty()
+                         || (shown = copyOfReceiveBox()).size() >= sent.size();
+                 },
+                 kStep),
+             qPrintable(QStringLiteral("timed out: the receive box holds %1 of %2 characters")
+                            .arg(shown.size())
+                            .arg(sent.size())));
     QVERIFY2(boxes().isEmpty(), "a box after the stream: the kernel dropped some of it");
     if (shown != sent) {
         qsizetype at = 0;
         while (at < shown.size() && at < sent.size() && shown[at] == sent[at])
             ++at;
-        QFAIL(qPrintable(QStringLiteral("the receive box holds %1 characters, not the %2 sent; they differ from line %3 on")
-                             .arg(shown.size()).arg(sent.size()).arg(at / kLineWidth)));
+        QFAIL(qPrintable(
+            QStringLiteral(
+                "the receive box holds %1 characters, not the %2 sent; they differ from line %3 on")
+                .arg(shown.size())
+                .arg(sent.size())
+                .arg(at / kLineWidth)));
     }
 }
 

@@ -22,7 +22,8 @@ constexpr auto kHelperLimit = 60s;
 
 xcb_atom_t atom(xcb_connection_t *x, const char *name)
 {
-    const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name);
+    const xcb_intern_atom_cookie_t cookie
+        = xcb_intern_atom(x, 0, uint16_t(std::strlen(name)), name);
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(x, cookie, nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
@@ -94,17 +95,18 @@ bool Desktop::start()
     m_server.setStandardErrorFile(m_dir.filePath(QStringLiteral("Xvfb.log")));
     dieWithParent(m_server);
     // -displayfd: the server picks the first free display and writes its number to stdout.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("800x600x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!m_server.waitForStarted(ms(kServerStartLimit))) {
         m_error = QStringLiteral("Xvfb did not start: %1").arg(m_server.errorString());
         return false;
     }
     QByteArray number;
     const QDeadlineTimer numbered(kServerStartLimit);
-    while (!number.contains('\n') && !numbered.hasExpired() && m_server.waitForReadyRead(int(numbered.remainingTime())))
+    while (!number.contains('\n') && !numbered.hasExpired()
+           && m_server.waitForReadyRead(int(numbered.remainingTime())))
         number += m_server.readAllStandardOutput();
     bool ok = false;
     number.trimmed().toInt(&ok);
@@ -130,16 +132,18 @@ std::optional<QByteArray> Desktop::run(const QString &program, const QStringList
     dieWithParent(p);
     p.start(program, arguments);
     if (!p.waitForFinished(ms(limit))) {
-        m_error = QStringLiteral("%1 %2: %3").arg(program, arguments.join(QLatin1Char(' ')),
-                                                  p.state() == QProcess::NotRunning ? p.errorString()
-                                                                                    : QStringLiteral("timed out"));
+        m_error = QStringLiteral("%1 %2: %3")
+                      .arg(program, arguments.join(QLatin1Char(' ')),
+                           p.state() == QProcess::NotRunning ? p.errorString()
+                                                             : QStringLiteral("timed out"));
         p.kill();
         p.waitForFinished(5000);
         return std::nullopt;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        m_error = QStringLiteral("%1 %2 failed: %3").arg(program, arguments.join(QLatin1Char(' ')),
-                                                         QString::fromLocal8Bit(p.readAllStandardError()));
+        m_error = QStringLiteral("%1 %2 failed: %3")
+                      .arg(program, arguments.join(QLatin1Char(' ')),
+                           QString::fromLocal8Bit(p.readAllStandardError()));
         return std::nullopt;
     }
     return p.readAllStandardOutput();
@@ -161,31 +165,36 @@ QStringList Desktop::windows(qint64 pid, const QString &title)
         m_error = QStringLiteral("xdotool search timed out");
         return {};
     }
-    return QString::fromLatin1(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromLatin1(p.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 bool Desktop::focus(const QString &window)
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window})
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window})
         .has_value();
 }
 
 bool Desktop::click(const QString &window, QPoint at)
 {
     return run(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-                QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")})
+               {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                QStringLiteral("1")})
         .has_value();
 }
 
 bool Desktop::type(const QString &text)
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--"), text}).has_value();
+    return run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--"), text})
+        .has_value();
 }
 
 bool Desktop::keys(const QStringList &keys)
 {
-    return run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key"), QStringLiteral("--")} + keys)
+    return run(QStringLiteral("xdotool"),
+               QStringList{QStringLiteral("key"), QStringLiteral("--")} + keys)
         .has_value();
 }
 
@@ -216,9 +225,10 @@ bool Desktop::setClipboard(const QByteArray &text)
     m_clipboardOwner.setStandardOutputFile(QProcess::nullDevice());
     m_clipboardOwner.setStandardErrorFile(QProcess::nullDevice());
     dieWithParent(m_clipboardOwner);
-    m_clipboardOwner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                     QStringLiteral("-i"), QStringLiteral("-quiet"),
-                                                     QStringLiteral("-t"), QStringLiteral("UTF8_STRING")});
+    m_clipboardOwner.start(QStringLiteral("xclip"),
+                           {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                            QStringLiteral("-i"), QStringLiteral("-quiet"), QStringLiteral("-t"),
+                            QStringLiteral("UTF8_STRING")});
     if (!m_clipboardOwner.waitForStarted(ms(kHelperLimit))) {
         m_error = QStringLiteral("xclip did not start: %1").arg(m_clipboardOwner.errorString());
         return false;
@@ -249,7 +259,8 @@ void Desktop::dropClipboard()
 
 std::optional<QByteArray> Desktop::clipboard()
 {
-    return run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                         QStringLiteral("-o"), QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                QStringLiteral("-t"), QStringLiteral("UTF8_STRING")},
                60s);
 }

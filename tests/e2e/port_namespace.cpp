@@ -16,7 +16,8 @@ namespace {
 
 QString failure(const char *step)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(step),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 bool writeFile(const char *path, const QByteArray &text)
@@ -89,7 +90,9 @@ PortNamespace PortNamespace::enter()
             continue; // a link to the folder already covered
         if (::mkdir(folder, 01777) != 0 && errno != EEXIST)
             return PortNamespace(failure("making a lock folder"));
-        if (::mount("quillet-lock", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=1777,size=64k") != 0)
+        if (::mount("quillet-lock", folder, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    "mode=1777,size=64k")
+            != 0)
             return PortNamespace(failure("mounting a tmpfs over a lock folder"));
         if (!covered && ::stat(folder, &st) == 0)
             covered = std::pair(st.st_dev, st.st_ino);

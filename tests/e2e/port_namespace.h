@@ -34,7 +34,11 @@ public:
     QString why() const { return m_why; }
 
 private:
-    explicit PortNamespace(QString why, bool permitted = true) : m_why(std::move(why)), m_permitted(permitted) {}
+    explicit PortNamespace(QString why, bool permitted = true)
+        : m_why(std::move(why)),
+          m_permitted(permitted)
+    {
+    }
 
     QString m_why;
     bool m_permitted = true;

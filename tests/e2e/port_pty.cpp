@@ -20,7 +20,8 @@ constexpr auto kFullLineLimit = 10s;
 
 QString failure(const char *step)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(step), QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(step),
+                                        QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace
@@ -165,9 +166,11 @@ bool PortPty::setForeignSettings()
     t.c_iflag = ICRNL | IXON | IMAXBEL;
     t.c_oflag = OPOST | ONLCR;
     t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
-    t.c_cflag = CS8 | CSTOPB | CREAD | BOTHER; // a pty keeps 8 bits and no parity whatever it is told
+    t.c_cflag
+        = CS8 | CSTOPB | CREAD | BOTHER; // a pty keeps 8 bits and no parity whatever it is told
     t.c_ispeed = t.c_ospeed = 31250;
-    return ::ioctl(m_master, TCSETS2, &t) == 0 && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
+    return ::ioctl(m_master, TCSETS2, &t) == 0
+        && lineSettings() == QByteArray(reinterpret_cast<const char *>(&t), sizeof t);
 }
 
 unsigned PortPty::rateOf(const QByteArray &settings, unsigned *code)
@@ -194,5 +197,6 @@ QString PortPty::describe(const QByteArray &settings)
         .arg(t.c_lflag, 0, 8)
         .arg(t.c_ispeed)
         .arg(t.c_ospeed)
-        .arg(QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(t.c_cc), sizeof t.c_cc).toHex()));
+        .arg(QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char *>(t.c_cc), sizeof t.c_cc).toHex()));
 }

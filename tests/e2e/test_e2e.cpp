@@ -34,10 +34,10 @@ constexpr QPoint kText2{32 + 249 / 2, 176 + 57 / 2};
 constexpr QPoint kCommand1{152 + 137 / 2, 256 + 25 / 2};
 
 // Generous bounds for a loaded two-core machine; a healthy run takes a fraction of each.
-constexpr int kStep = 30000;       // one thing seen through the window, in ms
-constexpr int kKeyAnswer = 10000;  // a key press answered while the window is busy, in ms
-constexpr int kPaste = 120000;     // a text pasted into a box, tried again until it is there, in ms
-constexpr auto kIdleWindow = 2s;   // how long the hung-up program is watched for spinning
+constexpr int kStep = 30000;      // one thing seen through the window, in ms
+constexpr int kKeyAnswer = 10000; // a key press answered while the window is busy, in ms
+constexpr int kPaste = 120000;    // a text pasted into a box, tried again until it is there, in ms
+constexpr auto kIdleWindow = 2s;  // how long the hung-up program is watched for spinning
 constexpr double kIdleCpuShare = 0.05;
 
 const QString kForm1 = QStringLiteral("Form1");
@@ -59,7 +59,8 @@ QString firstDifference(const QString &got, const QString &expected)
     while (i < got.size() && i < expected.size() && got[i] == expected[i])
         ++i;
     const auto around = [i](const QString &s) { return s.mid(qMax<qsizetype>(0, i - 20), 60); };
-    return QStringLiteral("%1 characters copied, %2 expected; first difference at %3: got \"%4\", expected \"%5\"")
+    return QStringLiteral(
+               "%1 characters copied, %2 expected; first difference at %3: got \"%4\", expected \"%5\"")
         .arg(got.size())
         .arg(expected.size())
         .arg(i)
@@ -148,13 +149,15 @@ private:
 void TestE2e::initTestCase()
 {
     if (!m_ns.ready() && !m_ns.permitted())
-        QSKIP(qPrintable(QStringLiteral("This system gives the test no private mount namespace for port 1 (%1). "
-                                        "Run it as root, or where user namespaces are allowed.")
-                             .arg(m_ns.why())));
+        QSKIP(qPrintable(
+            QStringLiteral("This system gives the test no private mount namespace for port 1 (%1). "
+                           "Run it as root, or where user namespaces are allowed.")
+                .arg(m_ns.why())));
     QVERIFY2(m_ns.ready(), qPrintable(m_ns.why()));
     for (const char *tool : {"Xvfb", "xdotool", "xclip"})
         QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
-                 qPrintable(QStringLiteral("%1 is missing; scripts/setup test installs it").arg(QLatin1String(tool))));
+                 qPrintable(QStringLiteral("%1 is missing; scripts/setup test installs it")
+                                .arg(QLatin1String(tool))));
     QVERIFY2(QFile::exists(QStringLiteral(QUILLET_EXECUTABLE)), QUILLET_EXECUTABLE " is not built");
     QVERIFY2(m_desktop.start(), qPrintable(m_desktop.lastError()));
 }
@@ -171,7 +174,8 @@ void TestE2e::cleanup()
     // A program that ended of itself in a failed test: how it ended.
     if (QTest::currentTestFailed() && m_quillet.state() == QProcess::NotRunning)
         qWarning("quillet had ended: %s, exit code or signal %d",
-                 m_quillet.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_quillet.exitCode());
+                 m_quillet.exitStatus() == QProcess::CrashExit ? "crashed" : "exited",
+                 m_quillet.exitCode());
     if (m_quillet.state() != QProcess::NotRunning) {
         m_quillet.kill();
         m_quillet.waitForFinished(10000);
@@ -219,21 +223,23 @@ bool TestE2e::pasteInto(QPoint box, const QString &text)
     // owner is too slow to answer the program (Qt waits five seconds for it): tried again until
     // the box holds the text. On failure m_lastCopy holds what the box held last.
     m_lastCopy = QStringLiteral("<no paste tried>");
-    return m_quillet.state() == QProcess::Running && QTest::qWaitFor(
-        [&] {
-            if (!m_d->setClipboard(text.toUtf8()) || !m_d->focus(m_form) || !m_d->click(m_form, box)
-                || !m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")})) {
-                m_lastCopy = QStringLiteral("<no paste: %1>").arg(m_d->lastError());
-                // The window as the X server knows it now (it has once been gone by the time a
-                // starved helper reached it, and found again under a new id).
-                const QStringList forms = m_d->windows(pid(), kForm1);
-                if (forms.size() == 1)
-                    m_form = forms.first();
-                return false;
-            }
-            return (m_lastCopy = copyOf(box)) == text;
-        },
-        kPaste);
+    return m_quillet.state() == QProcess::Running
+        && QTest::qWaitFor(
+               [&] {
+                   if (!m_d->setClipboard(text.toUtf8()) || !m_d->focus(m_form)
+                       || !m_d->click(m_form, box)
+                       || !m_d->keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+v")})) {
+                       m_lastCopy = QStringLiteral("<no paste: %1>").arg(m_d->lastError());
+                       // The window as the X server knows it now (it has once been gone by the time a
+                       // starved helper reached it, and found again under a new id).
+                       const QStringList forms = m_d->windows(pid(), kForm1);
+                       if (forms.size() == 1)
+                           m_form = forms.first();
+                       return false;
+                   }
+                   return (m_lastCopy = copyOf(box)) == text;
+               },
+               kPaste);
 }
 
 bool TestE2e::restartOnOwnDisplay()
@@ -334,7 +340,8 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
     // The report is in a box whose text cannot be read from outside: the program logs it as well.
     m_quillet.kill();
     m_quillet.waitForFinished(kStep);
-    QVERIFY2(startQuillet({}, QStringLiteral("quillet.serial.control.debug=true")), qPrintable(m_d->lastError()));
+    QVERIFY2(startQuillet({}, QStringLiteral("quillet.serial.control.debug=true")),
+             qPrintable(m_d->lastError()));
     QVERIFY2(pasteInto(kText1, QStringLiteral("kept to send")), qPrintable(m_lastCopy));
     QVERIFY2(pasteInto(kText2, QStringLiteral("kept as received")), qPrintable(m_lastCopy));
 
@@ -343,7 +350,8 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
     int held = -1;
     QProcess other;
     dieWithParentWithoutCore(other);
-    const QString lockFile = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
+    const QString lockFile
+        = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
     const auto letGo = [&] {
         if (held >= 0)
             ::close(held);
@@ -363,7 +371,8 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
     } else {
         program = hold == Hold::Reader ? QStringLiteral("cat") : QStringLiteral("sleep");
         const QString command = hold == Hold::Reader
-            ? QStringLiteral("exec cat < %1 > /dev/null").arg(QLatin1String(PortNamespace::PortNode))
+            ? QStringLiteral("exec cat < %1 > /dev/null")
+                  .arg(QLatin1String(PortNamespace::PortNode))
             : QStringLiteral("exec sleep 1000");
         other.start(QStringLiteral("sh"), {QStringLiteral("-c"), command});
         QVERIFY(other.waitForStarted(kStep));
@@ -372,7 +381,8 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
         QVERIFY(QTest::qWaitFor(
             [&] {
                 QFile comm(QStringLiteral("/proc/%1/comm").arg(holderPid));
-                return comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == program.toLatin1();
+                return comm.open(QIODevice::ReadOnly)
+                    && comm.readAll().trimmed() == program.toLatin1();
             },
             kStep));
         if (hold == Hold::Reader) {
@@ -382,7 +392,8 @@ void TestE2e::heldPortIsReportedAndTriedAgain()
             QVERIFY(QTest::qWaitFor(
                 [&] {
                     struct stat st = {};
-                    return ::stat(input.constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == port.st_rdev;
+                    return ::stat(input.constData(), &st) == 0 && S_ISCHR(st.st_mode)
+                        && st.st_rdev == port.st_rdev;
                 },
                 kStep));
         } else {
@@ -424,7 +435,8 @@ void TestE2e::staleLockFileIsIgnored()
     QVERIFY(ended.waitForStarted(kStep));
     const qint64 gone = ended.processId();
     QVERIFY(ended.waitForFinished(kStep));
-    const QString lockFile = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
+    const QString lockFile
+        = QStringLiteral("%1/LCK..ttyS0").arg(QLatin1String(PortNamespace::LockFolders[0]));
     const auto remove = qScopeGuard([&] { QFile::remove(lockFile); });
     QFile lock(lockFile);
     QVERIFY(lock.open(QIODevice::WriteOnly));
@@ -449,8 +461,9 @@ void TestE2e::pulledAdapterIsReportedOnceAndReopened()
     m_far->startWriting([&lines] { return numberedLine(lines++, kWidth); }, 2ms);
     QTRY_VERIFY_WITH_TIMEOUT(m_far->written() >= 40 * kWidth, kStep);
     QString before;
-    QVERIFY2(QTest::qWaitFor([&] { return (before = copyOf(kText2)).size() >= 20 * kWidth; }, kStep),
-             qPrintable(before));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return (before = copyOf(kText2)).size() >= 20 * kWidth; }, kStep),
+        qPrintable(before));
 
     m_far->pullOut();
     QByteArray stream;
@@ -466,8 +479,10 @@ void TestE2e::pulledAdapterIsReportedOnceAndReopened()
     QTest::qWait(int(std::chrono::milliseconds(kIdleWindow).count()));
     const double share = (cpuSeconds(pid()) - cpuBefore) / (double(watched.elapsed()) / 1000.0);
     QVERIFY(cpuBefore >= 0);
-    qInfo("CPU share in the %lld ms after the hang-up: %.2f%%", qint64(watched.elapsed()), share * 100);
-    QVERIFY2(share < kIdleCpuShare, qPrintable(QStringLiteral("%1% CPU after the hang-up").arg(share * 100)));
+    qInfo("CPU share in the %lld ms after the hang-up: %.2f%%", qint64(watched.elapsed()),
+          share * 100);
+    QVERIFY2(share < kIdleCpuShare,
+             qPrintable(QStringLiteral("%1% CPU after the hang-up").arg(share * 100)));
     QCOMPARE(reportBoxes(), boxes); // one report, no second one on top of it
 
     QVERIFY(dismiss(boxes.first()));
@@ -533,8 +548,8 @@ void TestE2e::burstArrivesWholeWhileKeysGetThrough()
                 enough = true;
         }
     }
-    qInfo("%d typed marks copied back during the burst, the slowest in %lld ms", answeredDuringBurst,
-          slowestAnswer);
+    qInfo("%d typed marks copied back during the burst, the slowest in %lld ms",
+          answeredDuringBurst, slowestAnswer);
     QVERIFY2(!m_far->writeFailed(), "the program stopped reading during the burst");
     QVERIFY2(answeredDuringBurst > 0, "the burst was over before a key press could be checked");
     QCOMPARE(m_far->written() - writtenBefore, qint64(burst.size()));
@@ -571,20 +586,22 @@ void TestE2e::receiveBoxKeepsSelectionAndTakesTyping()
     const QString held = QStringLiteral("first line\nsecond line\n");
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     if (!(m_d->setClipboard(QStringLiteral("打った").toUtf8()) && m_d->focus(m_form)
-                           && m_d->click(m_form, kText2)
+                     if (!(m_d->setClipboard(QStringLiteral("打った").toUtf8())
+                           && m_d->focus(m_form) && m_d->click(m_form, kText2)
                            && m_d->keys({QStringLiteral("ctrl+End"), QStringLiteral("ctrl+v")})))
                          return false;
                      // Copied until a copy comes through ("<...>" stands for none).
-                     return QTest::qWaitFor([&] { return !(m_lastCopy = copyOf(kText2)).startsWith(u'<'); }, kStep)
+                     return QTest::qWaitFor(
+                                [&] { return !(m_lastCopy = copyOf(kText2)).startsWith(u'<'); },
+                                kStep)
                          && m_lastCopy != held;
                  },
                  kPaste),
              qPrintable(m_lastCopy));
     QCOMPARE(m_lastCopy, held + QStringLiteral("打った"));
-    QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText2) && m_d->keys({QStringLiteral("ctrl+End")})
-            && m_d->type(QStringLiteral(" typed")) && m_d->keys({QStringLiteral("Tab")})
-            && m_d->type(QStringLiteral("x")));
+    QVERIFY(m_d->focus(m_form) && m_d->click(m_form, kText2)
+            && m_d->keys({QStringLiteral("ctrl+End")}) && m_d->type(QStringLiteral(" typed"))
+            && m_d->keys({QStringLiteral("Tab")}) && m_d->type(QStringLiteral("x")));
     const QString expected = QStringLiteral("first line\nsecond line\n打った typed");
     QVERIFY2(receiveBoxShows(expected), qPrintable(firstDifference(m_lastCopy, expected)));
     QCOMPARE(m_far->received(), QByteArray("\r")); // the button was not pressed
@@ -598,12 +615,12 @@ void TestE2e::chosenSettingsAreAppliedAndReadBack_data()
     QTest::addColumn<bool>("standard"); // a rate with a code of its own (else BOTHER)
 
     QTest::newRow("nothing chosen: 9600") << QStringList{} << QByteArray() << 9600u << true;
-    QTest::newRow("--settings 115200,n,8,1") << QStringList{"--settings", "115200,n,8,1"} << QByteArray() << 115200u
-                                             << true;
-    QTest::newRow("--settings 250000,n,8,1") << QStringList{"--settings", "250000,n,8,1"} << QByteArray() << 250000u
-                                             << false;
-    QTest::newRow("settings entry 250000") << QStringList{} << QByteArray("settings=250000,n,8,1\n") << 250000u
-                                           << false;
+    QTest::newRow("--settings 115200,n,8,1")
+        << QStringList{"--settings", "115200,n,8,1"} << QByteArray() << 115200u << true;
+    QTest::newRow("--settings 250000,n,8,1")
+        << QStringList{"--settings", "250000,n,8,1"} << QByteArray() << 250000u << false;
+    QTest::newRow("settings entry 250000")
+        << QStringList{} << QByteArray("settings=250000,n,8,1\n") << 250000u << false;
 }
 
 void TestE2e::chosenSettingsAreAppliedAndReadBack()
@@ -620,7 +637,8 @@ void TestE2e::chosenSettingsAreAppliedAndReadBack()
         QFile file(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf")));
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(settingsFile) == settingsFile.size());
     }
-    const auto removeSettings = qScopeGuard([this] { QFile::remove(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"))); });
+    const auto removeSettings = qScopeGuard(
+        [this] { QFile::remove(m_logs.filePath(QStringLiteral("config/quillet/quillet.conf"))); });
     QVERIFY2(startQuillet(arguments), qPrintable(m_d->lastError()));
 
     QVERIFY2(pasteInto(kText1, QStringLiteral("fast")), qPrintable(m_lastCopy));
@@ -687,8 +705,9 @@ void TestE2e::lineIsGivenBackHoweverTheProgramEnds()
     QVERIFY(m_quillet.waitForFinished(kStep));
 
     const QByteArray after = m_far->lineSettings();
-    QVERIFY2(after == before, qPrintable(QStringLiteral("before: %1\nafter:  %2")
-                                             .arg(PortPty::describe(before), PortPty::describe(after))));
+    QVERIFY2(after == before,
+             qPrintable(QStringLiteral("before: %1\nafter:  %2")
+                            .arg(PortPty::describe(before), PortPty::describe(after))));
     // The port is free again, and the process ended of the signal it was sent, as by default.
     const int other = m_far->openNode();
     QVERIFY(other >= 0);
@@ -705,15 +724,21 @@ void TestE2e::oddBytesAreShownAndNothingAfterThemLost_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("bytes that are not UTF-8") << QByteArray("a\xC3(b\x80" "c\xFE" "d\n")
+    QTest::newRow("bytes that are not UTF-8") << QByteArray("a\xC3(b\x80"
+                                                            "c\xFE"
+                                                            "d\n")
                                               << QStringLiteral("a\uFFFD(b\uFFFDc\uFFFDd\n");
-    QTest::newRow("NUL bytes") << QByteArray("N\0U\0L\0\0!\n", 9) << QStringLiteral("N\u2400U\u2400L\u2400\u2400!\n");
-    QTest::newRow("0xFF bytes") << QByteArray("\xFF\xFF\xFF\xFF" "ff\n") << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDff\n");
-    QTest::newRow("0xFF then NULs, not a break") << QByteArray("x\xFF\0\0y\n", 6)
-                                                 << QStringLiteral("x\uFFFD\u2400\u2400y\n");
+    QTest::newRow("NUL bytes") << QByteArray("N\0U\0L\0\0!\n", 9)
+                               << QStringLiteral("N\u2400U\u2400L\u2400\u2400!\n");
+    QTest::newRow("0xFF bytes") << QByteArray("\xFF\xFF\xFF\xFF"
+                                              "ff\n")
+                                << QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFDff\n");
+    QTest::newRow("0xFF then NULs, not a break")
+        << QByteArray("x\xFF\0\0y\n", 6) << QStringLiteral("x\uFFFD\u2400\u2400y\n");
     // A megabyte without a break, far longer than any buffer on the way: it shows as one line,
     // with no break added, and nothing is lost.
-    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n' << QString(256 * 4096, u'w') + u'\n';
+    QTest::newRow("a very long line") << QByteArray(256 * 4096, 'w') + '\n'
+                                      << QString(256 * 4096, u'w') + u'\n';
     QTest::newRow("markup") << QByteArray("<b>bold</b> &amp; <i>x</i> <br>\n")
                             << QStringLiteral("<b>bold</b> &amp; <i>x</i> <br>\n");
 }
@@ -744,15 +769,17 @@ void TestE2e::eachEncodingBothWays_data()
     const QString windows31j = QStringLiteral("テスト～①ｶﾅ");
     QTest::newRow("nothing chosen: UTF-8, as it always was")
         << QStringList{} << QByteArray() << windows31j << windows31j.toUtf8() << false;
-    QTest::newRow("--encoding utf-8") << QStringList{"--encoding", "utf-8"} << QByteArray() << windows31j
-                                      << windows31j.toUtf8() << false;
-    QTest::newRow("--encoding shift_jis") << QStringList{"--encoding", "shift_jis"} << QByteArray() << windows31j
-                                          << QByteArray::fromHex("836583588367816087 40b6c5") << true;
+    QTest::newRow("--encoding utf-8") << QStringList{"--encoding", "utf-8"} << QByteArray()
+                                      << windows31j << windows31j.toUtf8() << false;
+    QTest::newRow("--encoding shift_jis")
+        << QStringList{"--encoding", "shift_jis"} << QByteArray() << windows31j
+        << QByteArray::fromHex("836583588367816087 40b6c5") << true;
     QTest::newRow("setting encoding=EUC-JP")
         << QStringList{} << QByteArray("encoding=EUC-JP\n") << QStringLiteral("テスト〜ｶﾅ亜")
         << QByteArray::fromHex("a5c6a5b9a5c8a1c18eb68ec5b0a1") << true;
     QTest::newRow("--encoding jis, over a setting")
-        << QStringList{"--encoding", "jis"} << QByteArray("encoding=sjis\n") << QStringLiteral("テスト〜ｶﾅ亜")
+        << QStringList{"--encoding", "jis"} << QByteArray("encoding=sjis\n")
+        << QStringLiteral("テスト〜ｶﾅ亜")
         << QByteArray::fromHex("1b2442 2546 2539 2548 2141 1b2849 3645 1b2442 3021 1b2842") << true;
 }
 

@@ -19,7 +19,8 @@ namespace {
 
 const QSettings &noSettings()
 {
-    static const QSettings settings(QStringLiteral("/nonexistent/quillet-fuzz.conf"), QSettings::IniFormat);
+    static const QSettings settings(QStringLiteral("/nonexistent/quillet-fuzz.conf"),
+                                    QSettings::IniFormat);
     return settings;
 }
 

@@ -21,7 +21,8 @@ namespace {
 // A settings file that does not exist: no setting is read from it.
 const QSettings &noSettings()
 {
-    static const QSettings settings(QStringLiteral("/nonexistent/quillet-fuzz.conf"), QSettings::IniFormat);
+    static const QSettings settings(QStringLiteral("/nonexistent/quillet-fuzz.conf"),
+                                    QSettings::IniFormat);
     return settings;
 }
 
@@ -42,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         fail("parse threw something other than a CommError");
     }
     if (taken) {
-        if (taken->baud < 1 || taken->baud > LineSettings::MaxBaud || taken->dataBits < 5 || taken->dataBits > 8
-            || (taken->stopBits != 1 && taken->stopBits != 2))
+        if (taken->baud < 1 || taken->baud > LineSettings::MaxBaud || taken->dataBits < 5
+            || taken->dataBits > 8 || (taken->stopBits != 1 && taken->stopBits != 2))
             fail("settings out of range were taken");
         if (text.count(QLatin1Char(',')) != 3)
             fail("settings without exactly four fields were taken");
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             fail("a character of impossible length");
     }
 
-    const SettingsChoice choice = SettingsChoice::decide(text.isNull() ? QLatin1String("") : text, noSettings());
+    const SettingsChoice choice
+        = SettingsChoice::decide(text.isNull() ? QLatin1String("") : text, noSettings());
     if (choice.source != SettingsChoice::Source::CommandLine)
         fail("SettingsChoice did not take the command line's text");
     if (choice.error.isEmpty() != taken.has_value() || (taken && choice.text != text)

@@ -52,7 +52,8 @@ const Encoding kEncodings[] = {
     {"UTF-8", "UTF-8", nullptr},
     {"Shift_JIS", "CP932", [](ReceivePipeline &p) { p.setEncoding(LineEncoding::ShiftJis); }},
     {"EUC-JP", nullptr, [](ReceivePipeline &p) { p.setEncoding(LineEncoding::EucJp); }},
-    {"ISO-2022-JP", "ISO-2022-JP", [](ReceivePipeline &p) { p.setEncoding(LineEncoding::Iso2022Jp); }},
+    {"ISO-2022-JP", "ISO-2022-JP",
+     [](ReceivePipeline &p) { p.setEncoding(LineEncoding::Iso2022Jp); }},
 };
 
 constexpr short kThresholds[] = {1, 0, 2, 8};
@@ -74,11 +75,13 @@ std::optional<QString> platformDecode(const char *encoding, const QByteArray &by
     char *to = out.data();
     size_t outLeft = size_t(out.size());
     const size_t done = iconv(cd, &in, &inLeft, &to, &outLeft);
-    const bool whole = done != size_t(-1) && inLeft == 0 && iconv(cd, nullptr, nullptr, &to, &outLeft) != size_t(-1);
+    const bool whole = done != size_t(-1) && inLeft == 0
+        && iconv(cd, nullptr, nullptr, &to, &outLeft) != size_t(-1);
     iconv_close(cd);
     if (!whole)
         return std::nullopt;
-    return QString(reinterpret_cast<const QChar *>(out.constData()), (out.size() - qsizetype(outLeft)) / 2);
+    return QString(reinterpret_cast<const QChar *>(out.constData()),
+                   (out.size() - qsizetype(outLeft)) / 2);
 }
 
 bool wellFormedUtf16(const QString &text)
@@ -107,7 +110,8 @@ struct Run
     std::size_t size;
 
     [[noreturn]] void fail(const char *why) const { fuzzFail(why, data, size); }
-    [[noreturn]] void fail(const char *why, const std::set<comm::EventCode> &a, const std::set<comm::EventCode> &b) const
+    [[noreturn]] void fail(const char *why, const std::set<comm::EventCode> &a,
+                           const std::set<comm::EventCode> &b) const
     {
         std::string text = why;
         for (const auto *codes : {&a, &b}) {
@@ -136,8 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray stream = input.rest().toByteArray();
 
     // The counters start near the top of their range, so that some wrap.
-    const std::optional<ErrorCounters> baseline =
-        counted ? std::optional(ErrorCounters{0xFFFFFFF0u, 0xFFFFFFF8u, 0xFFFFFFFFu, 0, 0x7FFFFFFFu}) : std::nullopt;
+    const std::optional<ErrorCounters> baseline = counted
+        ? std::optional(ErrorCounters{0xFFFFFFF0u, 0xFFFFFFF8u, 0xFFFFFFFFu, 0, 0x7FFFFFFFu})
+        : std::nullopt;
     const auto prepare = [&](ReceivePipeline &pipeline) {
         if (encoding.select)
             encoding.select(pipeline);
@@ -150,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto check = [&](const Codes &codes, bool added, qsizetype waiting) {
         const bool receive = !codes.empty() && codes.front() == comm::EvReceive;
         if (receive != (added && threshold > 0 && waiting >= threshold))
-            run.fail("a pass raised the receive code other than when it added text and enough waits");
+            run.fail(
+                "a pass raised the receive code other than when it added text and enough waits");
         const auto lineErrors = codes.begin() + (receive ? 1 : 0);
         if (std::adjacent_find(lineErrors, codes.end(), std::greater_equal<>()) != codes.end())
             run.fail("a pass raised its line errors out of order or twice");
@@ -188,7 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             bump(counters, std::uint8_t(counterSteps[passes]));
         ++passes;
         const qsizetype waiting = kCapacity - cut.room();
-        check(cut.endPass(counted ? std::optional(counters) : std::nullopt), waiting > before, waiting);
+        check(cut.endPass(counted ? std::optional(counters) : std::nullopt), waiting > before,
+              waiting);
         if (take)
             cutText += cut.take();
         before = kCapacity - cut.room();
@@ -208,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         endPass(false);
     {
         const qsizetype waiting = kCapacity - cut.room();
-        check(cut.endPass(counted ? std::optional(counters) : std::nullopt), waiting > before, waiting);
+        check(cut.endPass(counted ? std::optional(counters) : std::nullopt), waiting > before,
+              waiting);
         before = kCapacity - cut.room();
     }
     const Codes cutEnd = cut.finish();
@@ -235,7 +243,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         shown.insert(parity ? comm::RxParity : comm::Frame);
     if (!counted) {
         if (wholeErrors != shown)
-            run.fail("the whole stream's line errors are not those its marks show", wholeErrors, shown);
+            run.fail("the whole stream's line errors are not those its marks show", wholeErrors,
+                     shown);
         if (cutErrors != wholeErrors)
             run.fail("the line errors depend on where the stream was cut", cutErrors, wholeErrors);
     } else {
@@ -257,7 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             countedKinds.insert(comm::RxOver);
         shown.insert(countedKinds.begin(), countedKinds.end());
         for (const auto *errors : {&wholeErrors, &cutErrors}) {
-            if (!std::includes(errors->begin(), errors->end(), countedKinds.begin(), countedKinds.end()))
+            if (!std::includes(errors->begin(), errors->end(), countedKinds.begin(),
+                               countedKinds.end()))
                 run.fail("a counted line error was not raised", *errors, countedKinds);
             if (!std::includes(shown.begin(), shown.end(), errors->begin(), errors->end()))
                 run.fail("a line error that no mark and no counter shows", *errors, shown);

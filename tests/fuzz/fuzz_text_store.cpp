@@ -32,7 +32,8 @@ const TextStore::Geometry kGeometries[] = {
     {4096, 256, 1024, 32},
 };
 
-const char16_t *const kPieces[] = {u"a", u"b", u" ", u"\n", u"\u00E9", u"\u53D7", u"\U0001F600", u"\t"};
+const char16_t *const kPieces[]
+    = {u"a", u"b", u" ", u"\n", u"\u00E9", u"\u53D7", u"\U0001F600", u"\t"};
 
 enum Op { Arrive, Type, Replace, Undo, Redo, MoveCaret, Remove, Clear };
 
@@ -40,9 +41,13 @@ class Session
 {
 public:
     Session(FuzzInput &input, const std::uint8_t *data, std::size_t size)
-        : m_in(input), m_data(data), m_size(size),
+        : m_in(input),
+          m_data(data),
+          m_size(size),
           m_store(kGeometries[m_in.byte() % std::size(kGeometries)]),
-          m_maxSteps(1 + m_in.byte() % 32), m_maxBytes(1 + m_in.word() % 4096), m_history(m_maxSteps, m_maxBytes)
+          m_maxSteps(1 + m_in.byte() % 32),
+          m_maxBytes(1 + m_in.word() % 4096),
+          m_history(m_maxSteps, m_maxBytes)
     {
     }
 
@@ -76,7 +81,10 @@ private:
     }
     // The store's position of a UTF-16 offset, found from the plain text.
     qint64 bytesBefore(qsizetype units) const { return m_text.first(units).toUtf8().size(); }
-    qsizetype unitsBefore(qint64 pos) const { return QString::fromUtf8(m_text.toUtf8().first(pos)).size(); }
+    qsizetype unitsBefore(qint64 pos) const
+    {
+        return QString::fromUtf8(m_text.toUtf8().first(pos)).size();
+    }
 
     // As ReceiveBox::replace() does it.
     void replace(qsizetype from, qsizetype to, const QString &with, EditHistory::Kind kind)
@@ -96,7 +104,8 @@ private:
     // Gives back what a step took: `gone` where `now` is, at `at`.
     void restore(qint64 at, const QByteArray &now, const QByteArray &gone)
     {
-        if (at < 0 || at + now.size() > m_store.size() || m_store.bytes({at, at + now.size()}) != now)
+        if (at < 0 || at + now.size() > m_store.size()
+            || m_store.bytes({at, at + now.size()}) != now)
             fail("a step of the history no longer matches the text it undoes");
         const QByteArray all = m_text.toUtf8();
         if ((at < all.size() && (std::uint8_t(all[at]) & 0xC0) == 0x80))
@@ -176,7 +185,8 @@ private:
         const qsizetype units = position();
         const qint64 pos = bytesBefore(units);
         qint64 exact = -1;
-        if (m_store.utf16Offset(pos) != units || m_store.positionOfUtf16(units, &exact) != pos || exact != units)
+        if (m_store.utf16Offset(pos) != units || m_store.positionOfUtf16(units, &exact) != pos
+            || exact != units)
             fail("UTF-16 offsets and positions do not convert");
         if (m_store.utf16Units({pos, m_store.size()}) != m_text.size() - units)
             fail("the units after a position are miscounted");
@@ -197,7 +207,8 @@ private:
         // Memory as the contracts bound it.
         const TextStore::Geometry &g = m_store.geometry();
         const qint64 chunks = m_store.chunkCount();
-        if (m_store.capacity() - m_store.size() > (chunks > 0 ? chunks - 1 : 0) * g.idleRoom + g.chunkSize)
+        if (m_store.capacity() - m_store.size()
+            > (chunks > 0 ? chunks - 1 : 0) * g.idleRoom + g.chunkSize)
             fail("the store holds more unused room than its chunks may");
         if (chunks * g.chunkSize >= 4 * m_store.size() + 2 * g.chunkSize)
             fail("the store holds too many chunks for its size");

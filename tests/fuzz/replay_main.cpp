@@ -22,7 +22,8 @@ bool replay(const std::filesystem::path &file)
         std::fprintf(stderr, "replay: cannot read %s\n", file.string().c_str());
         return false;
     }
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
     std::fprintf(stderr, "replay: %s (%zu bytes)\n", file.string().c_str(), bytes.size());
     // A copy of its own, so that reading past its end is caught under AddressSanitizer.
     std::vector<std::uint8_t> data(bytes.begin(), bytes.end());

@@ -57,8 +57,9 @@ struct Wired
     QList<CommError> failures;
     int depth = 0;
     int deepest = 0;
-    QList<short> running;      // codes of the handlers running, outermost first
-    QStringList wronglyNested; // a handler raised inside a receive handler, or any other event inside a handler
+    QList<short> running; // codes of the handlers running, outermost first
+    QStringList
+        wronglyNested; // a handler raised inside a receive handler, or any other event inside a handler
 
     Wired()
     {
@@ -66,11 +67,13 @@ struct Wired
         comm->setSThreshold(1);
         QObject::connect(comm.get(), &SerialControl::OnComm, [this] {
             const short code = comm->CommEvent();
-            if (!running.isEmpty() && (code != comm::EvReceive || running.contains(comm::EvReceive))) {
+            if (!running.isEmpty()
+                && (code != comm::EvReceive || running.contains(comm::EvReceive))) {
                 QStringList inside;
                 for (const short c : std::as_const(running))
                     inside << QString::number(c);
-                wronglyNested << QStringLiteral("%1 inside %2").arg(code).arg(inside.join(QLatin1Char('/')));
+                wronglyNested
+                    << QStringLiteral("%1 inside %2").arg(code).arg(inside.join(QLatin1Char('/')));
             }
             ++depth;
             deepest = qMax(deepest, depth);
@@ -80,7 +83,8 @@ struct Wired
             running.removeLast();
             --depth;
         });
-        QObject::connect(comm.get(), &SerialControl::Failed, [this](const CommError &e) { failures << e; });
+        QObject::connect(comm.get(), &SerialControl::Failed,
+                         [this](const CommError &e) { failures << e; });
         comm->setPortOpen(true);
     }
 
@@ -120,16 +124,21 @@ void TestCommEvents::handlerActsOnEachCode_data()
     for (short quiet : {1, 3, 4, 5, 6, 7})
         QTest::addRow("notification %d", quiet) << quiet << QString();
     const QList<std::pair<short, QString>> errors{
-        {1001, QStringLiteral("中断信号を受信")},        {1002, QStringLiteral("CTSタイムアウト")},
-        {1003, QStringLiteral("DSRタイムアウト")},       {1004, QStringLiteral("フレーム エラー")},
-        {1006, QStringLiteral("ポート オーバーラン")},   {1007, QStringLiteral("CDタイムアウト")},
-        {1008, QStringLiteral("受信バッファ オーバーフロー")}, {1009, QStringLiteral("パリティ エラー")},
-        {1010, QStringLiteral("送信バッファがいっぱい")}, {1011, QStringLiteral("予期しないDCBエラー")},
+        {1001, QStringLiteral("中断信号を受信")},
+        {1002, QStringLiteral("CTSタイムアウト")},
+        {1003, QStringLiteral("DSRタイムアウト")},
+        {1004, QStringLiteral("フレーム エラー")},
+        {1006, QStringLiteral("ポート オーバーラン")},
+        {1007, QStringLiteral("CDタイムアウト")},
+        {1008, QStringLiteral("受信バッファ オーバーフロー")},
+        {1009, QStringLiteral("パリティ エラー")},
+        {1010, QStringLiteral("送信バッファがいっぱい")},
+        {1011, QStringLiteral("予期しないDCBエラー")},
     };
     for (const auto &[code, text] : errors)
         QTest::addRow("error %d", code) << code << text;
-    for (short unlisted : {short(1005), short(0), short(8), short(1000), short(1012), short(32767), short(-1),
-                           short(-32768)})
+    for (short unlisted : {short(1005), short(0), short(8), short(1000), short(1012), short(32767),
+                           short(-1), short(-32768)})
         QTest::addRow("unlisted %d", unlisted) << unlisted << kOther;
 }
 
@@ -151,7 +160,7 @@ void TestCommEvents::handlerActsOnEachCode()
     } else {
         QCOMPARE(boxes.shown.size(), 1);
         QCOMPARE(boxes.shown[0].prompt, message);
-        QCOMPARE(boxes.shown[0].style, 16); // critical icon, OK button
+        QCOMPARE(boxes.shown[0].style, 16);        // critical icon, OK button
         QCOMPARE(boxes.shown[0].title, QString()); // the application's title
     }
     // The ordinary spaces inside the texts are U+0020.
@@ -181,21 +190,30 @@ void TestCommEvents::scriptedErrorsReachTheHandler_data()
     QTest::addColumn<QStringList>("messages");
 
     const C none;
-    QTest::newRow("framing error from the mark") << QByteArray("ab\xff\x00" "cd", 6) << none << QStringLiteral("ab?d")
-                                                 << QStringList{QStringLiteral("フレーム エラー")};
-    QTest::newRow("break from the mark") << QByteArray("ab\xff\x00\x00" "cd", 7) << none << QStringLiteral("abcd")
-                                         << QStringList{QStringLiteral("中断信号を受信")};
-    QTest::newRow("parity error from the counters") << QByteArray("x\xff\x00" "y", 4)
-                                                    << C(ErrorCounters{0, 1, 0, 0, 0}) << QStringLiteral("x?")
-                                                    << QStringList{QStringLiteral("パリティ エラー")};
-    QTest::newRow("overrun from the counters") << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 1, 0})
-                                               << QStringLiteral("xyz")
-                                               << QStringList{QStringLiteral("ポート オーバーラン")};
-    QTest::newRow("buffer overflow from the counters") << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 0, 3})
-                                                       << QStringLiteral("xyz")
-                                                       << QStringList{QStringLiteral("受信バッファ オーバーフロー")};
-    QTest::newRow("0xFF data is not an error") << QByteArray("\xff\xff") << none << QStringLiteral("\uFFFD")
-                                               << QStringList{};
+    QTest::newRow("framing error from the mark")
+        << QByteArray("ab\xff\x00"
+                      "cd",
+                      6)
+        << none << QStringLiteral("ab?d") << QStringList{QStringLiteral("フレーム エラー")};
+    QTest::newRow("break from the mark")
+        << QByteArray("ab\xff\x00\x00"
+                      "cd",
+                      7)
+        << none << QStringLiteral("abcd") << QStringList{QStringLiteral("中断信号を受信")};
+    QTest::newRow("parity error from the counters")
+        << QByteArray("x\xff\x00"
+                      "y",
+                      4)
+        << C(ErrorCounters{0, 1, 0, 0, 0}) << QStringLiteral("x?")
+        << QStringList{QStringLiteral("パリティ エラー")};
+    QTest::newRow("overrun from the counters")
+        << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 1, 0}) << QStringLiteral("xyz")
+        << QStringList{QStringLiteral("ポート オーバーラン")};
+    QTest::newRow("buffer overflow from the counters")
+        << QByteArray("xyz") << C(ErrorCounters{0, 0, 0, 0, 3}) << QStringLiteral("xyz")
+        << QStringList{QStringLiteral("受信バッファ オーバーフロー")};
+    QTest::newRow("0xFF data is not an error")
+        << QByteArray("\xff\xff") << none << QStringLiteral("\uFFFD") << QStringList{};
 }
 
 void TestCommEvents::scriptedErrorsReachTheHandler()
@@ -238,7 +256,8 @@ void TestCommEvents::errorsWaitWhileABoxIsOpenTextGoesOn()
             w.line->pushData("more");
         }
         // The box's own event loop runs: the text reaches the receive text meanwhile, the errors wait.
-        QTRY_COMPARE(w.texts.receive, QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
+        QTRY_COMPARE(w.texts.receive,
+                     QStringLiteral("start?") + QStringLiteral("?more").repeated(3));
         QTest::qWait(50);
         QCOMPARE(w.boxes.shown.size(), 1);
         QCOMPARE(w.comm->CommEvent(), short(comm::Frame)); // still the code of this box's event
@@ -318,7 +337,8 @@ void TestCommEvents::sendBufferFullOnlyWhenTheLineStops()
     clock.advance(SerialControl::SendStallLimit - 1ms);
     QVERIFY2(clock.alarmSet(), "the spell ended before the limit");
     clock.advance(1ms);
-    QTRY_COMPARE_WITH_TIMEOUT(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")}, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.boxTexts(), QStringList{QStringLiteral("送信バッファがいっぱい")},
+                              10000);
     w.line->writeRoom = -1; // the line moves again
     QTRY_COMPARE(w.line->written, stuck.toUtf8());
     QCOMPARE(w.boxes.shown.size(), 1);

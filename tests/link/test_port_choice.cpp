@@ -27,19 +27,23 @@ void TestPortChoice::decide_data()
 
     const QString first = QStringLiteral("DEV/ttyS1"); // the numbering's port 1 in the fixture
     QTest::newRow("nothing: numbering") << "" << QByteArray() << S::Numbering << first;
-    QTest::newRow("command line") << "/dev/ttyUSB3" << QByteArray() << S::CommandLine << "/dev/ttyUSB3";
-    QTest::newRow("setting") << "" << QByteArray("port=/dev/serial/by-id/usb-FTDI-if00\n") << S::Setting
-                             << "/dev/serial/by-id/usb-FTDI-if00";
-    QTest::newRow("setting in [General]") << "" << QByteArray("[General]\nport=/dev/ttyACM0\n") << S::Setting
-                                          << "/dev/ttyACM0";
-    QTest::newRow("setting with a comma") << "" << QByteArray("port=/dev/serial/by-path/usb-0:1,2-port0\n")
-                                          << S::Setting << "/dev/serial/by-path/usb-0:1,2-port0";
-    QTest::newRow("command line wins") << "/dev/ttyUSB3" << QByteArray("port=/dev/ttyACM0\n") << S::CommandLine
-                                       << "/dev/ttyUSB3";
-    QTest::newRow("empty setting: numbering") << "" << QByteArray("port=\n") << S::Numbering << first;
-    QTest::newRow("blank setting: numbering") << "" << QByteArray("port=\"  \"\n") << S::Numbering << first;
-    QTest::newRow("other keys: numbering") << "" << QByteArray("[serial]\nport=/dev/ttyACM0\n") << S::Numbering
-                                           << first;
+    QTest::newRow("command line") << "/dev/ttyUSB3" << QByteArray() << S::CommandLine
+                                  << "/dev/ttyUSB3";
+    QTest::newRow("setting") << "" << QByteArray("port=/dev/serial/by-id/usb-FTDI-if00\n")
+                             << S::Setting << "/dev/serial/by-id/usb-FTDI-if00";
+    QTest::newRow("setting in [General]")
+        << "" << QByteArray("[General]\nport=/dev/ttyACM0\n") << S::Setting << "/dev/ttyACM0";
+    QTest::newRow("setting with a comma")
+        << "" << QByteArray("port=/dev/serial/by-path/usb-0:1,2-port0\n") << S::Setting
+        << "/dev/serial/by-path/usb-0:1,2-port0";
+    QTest::newRow("command line wins")
+        << "/dev/ttyUSB3" << QByteArray("port=/dev/ttyACM0\n") << S::CommandLine << "/dev/ttyUSB3";
+    QTest::newRow("empty setting: numbering")
+        << "" << QByteArray("port=\n") << S::Numbering << first;
+    QTest::newRow("blank setting: numbering")
+        << "" << QByteArray("port=\"  \"\n") << S::Numbering << first;
+    QTest::newRow("other keys: numbering")
+        << "" << QByteArray("[serial]\nport=/dev/ttyACM0\n") << S::Numbering << first;
 }
 
 void TestPortChoice::decide()
@@ -65,7 +69,8 @@ void TestPortChoice::decide()
     port1.replace(QStringLiteral("DEV"), tree.devRoot());
     QCOMPARE(choice.pathOf(1, tree.root(), tree.devRoot()), port1);
     // Other numbers keep the numbering whatever port 1 is.
-    QCOMPARE(choice.pathOf(2, tree.root(), tree.devRoot()), tree.devRoot() + QStringLiteral("/ttyUSB0"));
+    QCOMPARE(choice.pathOf(2, tree.root(), tree.devRoot()),
+             tree.devRoot() + QStringLiteral("/ttyUSB0"));
     QCOMPARE(choice.pathOf(3, tree.root(), tree.devRoot()), QString());
 }
 

@@ -46,7 +46,8 @@ struct Rig
             if (comm.CommEvent() == comm::EvReceive)
                 texts.appendReceiveText(comm.Input());
         });
-        QObject::connect(&comm, &SerialControl::Failed, [this](const CommError &e) { failures << e; });
+        QObject::connect(&comm, &SerialControl::Failed,
+                         [this](const CommError &e) { failures << e; });
     }
 };
 
@@ -54,7 +55,8 @@ double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -102,9 +104,10 @@ void TestSerialControl::sendOpensOnceAndAppendsCr_data()
     QTest::addColumn<QByteArray>("line");
     QTest::newRow("empty text sends a lone CR") << QString() << QByteArray("\r");
     QTest::newRow("three letters") << QStringLiteral("abc") << QByteArray("abc\r");
-    QTest::newRow("several lines unchanged") << QStringLiteral("one\ntwo\r\nthree\n")
-                                             << QByteArray("one\ntwo\r\nthree\n\r");
-    QTest::newRow("Japanese as UTF-8") << QStringLiteral("通信") << QByteArray("\xe9\x80\x9a\xe4\xbf\xa1\r");
+    QTest::newRow("several lines unchanged")
+        << QStringLiteral("one\ntwo\r\nthree\n") << QByteArray("one\ntwo\r\nthree\n\r");
+    QTest::newRow("Japanese as UTF-8")
+        << QStringLiteral("通信") << QByteArray("\xe9\x80\x9a\xe4\xbf\xa1\r");
 }
 
 void TestSerialControl::sendOpensOnceAndAppendsCr()
@@ -143,7 +146,8 @@ void TestSerialControl::receiveTextEmptiedBeforeSending()
     rig.texts.receive = QStringLiteral("old answer");
     rig.texts.send = QStringLiteral("ping");
     LinkControl::send(rig.comm, rig.texts);
-    QCOMPARE(journal, QStringList({QStringLiteral("set receive:"), QStringLiteral("read send text")}));
+    QCOMPARE(journal,
+             QStringList({QStringLiteral("set receive:"), QStringLiteral("read send text")}));
     rig.pty.write("pong");
     QTRY_COMPARE(rig.texts.receive, QStringLiteral("pong"));
 }
@@ -177,7 +181,8 @@ void TestSerialControl::appliesRawModeAndRestoresOnClose()
     termios open{};
     QVERIFY(::tcgetattr(probe, &open) == 0);
     QCOMPARE(open.c_iflag & (INPCK | PARMRK), tcflag_t(INPCK | PARMRK));
-    QCOMPARE(open.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF | ICRNL), tcflag_t(0));
+    QCOMPARE(open.c_iflag & (BRKINT | IGNBRK | IGNPAR | ISTRIP | IXON | IXOFF | ICRNL),
+             tcflag_t(0));
     QCOMPARE(open.c_lflag & (ICANON | ECHO | ISIG), tcflag_t(0));
     QCOMPARE(open.c_oflag & OPOST, tcflag_t(0));
     QCOMPARE(open.c_cflag & (CLOCAL | CREAD | HUPCL), tcflag_t(CLOCAL | CREAD | HUPCL));
@@ -229,7 +234,8 @@ void TestSerialControl::heldPortIsRefused()
 
 void TestSerialControl::missingPortIsRefused()
 {
-    SerialControl none([](int) { return QString(); }, [] { return std::make_unique<TermiosDevice>(); });
+    SerialControl none([](int) { return QString(); },
+                       [] { return std::make_unique<TermiosDevice>(); });
     LinkControl::configure(none);
     try {
         none.setPortOpen(true);
@@ -257,7 +263,11 @@ void TestSerialControl::receivesEveryByteValue()
     Rig rig;
     rig.comm.setPortOpen(true);
     // 0xFF is doubled by the kernel's marking and must come out once; NUL and controls are data.
-    const QByteArray bytes("A\xff" "B\x00" "C\xff\xff" "\x01\x7f\r\n", 11);
+    const QByteArray bytes("A\xff"
+                           "B\x00"
+                           "C\xff\xff"
+                           "\x01\x7f\r\n",
+                           11);
     rig.pty.write(bytes);
     const QString expected = QString(QChar(u'A')) + QChar(0xFFFD) + QStringLiteral("B") + QChar(0)
         + QStringLiteral("C") + QChar(0xFFFD) + QChar(0xFFFD) + QStringLiteral("\x01\x7f\r\n");
@@ -291,7 +301,10 @@ void TestSerialControl::invalidBytesBecomeReplacementCharacter()
 {
     Rig rig;
     rig.comm.setPortOpen(true);
-    rig.pty.write("a\x80" "b\xc3" "c\xef\xbb\xbf" "d");
+    rig.pty.write("a\x80"
+                  "b\xc3"
+                  "c\xef\xbb\xbf"
+                  "d");
     QTRY_COMPARE(rig.texts.receive, QStringLiteral("a\uFFFDb\uFFFDc\uFEFFd"));
 }
 
@@ -307,7 +320,8 @@ void TestSerialControl::byteAtATimeArrivesExactly()
         QTRY_COMPARE(rig.bytesRead, i + 1); // every byte in a read of its own
     }
     const QString bad(QChar::ReplacementCharacter);
-    QTRY_COMPARE(rig.texts.receive, bad + QStringLiteral("pfel\r\nA") + bad + QStringLiteral("BC\r\n"));
+    QTRY_COMPARE(rig.texts.receive,
+                 bad + QStringLiteral("pfel\r\nA") + bad + QStringLiteral("BC\r\n"));
 }
 
 void TestSerialControl::aTrickleIsReadInGatherings()
@@ -321,22 +335,25 @@ void TestSerialControl::aTrickleIsReadInGatherings()
     rig.comm.setReadClock(&clock);
     rig.comm.setPortOpen(true);
     int receives = 0;
-    QObject::connect(&rig.comm, &SerialControl::OnComm, [&] { receives += rig.comm.CommEvent() == comm::EvReceive; });
+    QObject::connect(&rig.comm, &SerialControl::OnComm,
+                     [&] { receives += rig.comm.CommEvent() == comm::EvReceive; });
     constexpr int kLines = 40;
     constexpr auto kGap = 2ms;
     QString expected;
     for (int i = 0; i < kLines; ++i) {
         clock.advance(kGap);
         // A gathering that ended with this step is read, all of it in one pass.
-        QTRY_VERIFY2_WITH_TIMEOUT(clock.alarmSet() || rig.texts.receive == expected, qPrintable(rig.texts.receive),
-                                  30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(clock.alarmSet() || rig.texts.receive == expected,
+                                  qPrintable(rig.texts.receive), 30000);
         const QByteArray line = "trickle " + QByteArray::number(i) + "\r\n";
         QVERIFY(rig.pty.write(line));
         expected += QString::fromLatin1(line);
         // Read at once, or left whole in the kernel while the line gathers (ASCII: a byte a character).
-        QTRY_VERIFY2_WITH_TIMEOUT(rig.texts.receive == expected
-                                      || (clock.alarmSet() && rig.pty.unread() == expected.size() - rig.texts.receive.size()),
-                                  qPrintable(QStringLiteral("line %1: %2 unread").arg(i).arg(rig.pty.unread())), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            rig.texts.receive == expected
+                || (clock.alarmSet()
+                    && rig.pty.unread() == expected.size() - rig.texts.receive.size()),
+            qPrintable(QStringLiteral("line %1: %2 unread").arg(i).arg(rig.pty.unread())), 30000);
     }
     clock.advance(ReadPacer::Gather);
     QTRY_COMPARE_WITH_TIMEOUT(rig.texts.receive, expected, 30000);
@@ -398,7 +415,8 @@ void TestSerialControl::unfinishedCharacterShowsBeforeTheLoss()
     Rig rig;
     QStringList journal;
     rig.texts.journal = &journal;
-    QObject::connect(&rig.comm, &SerialControl::Failed, [&] { journal << QStringLiteral("failed"); });
+    QObject::connect(&rig.comm, &SerialControl::Failed,
+                     [&] { journal << QStringLiteral("failed"); });
     rig.comm.setPortOpen(true);
     QVERIFY(rig.pty.write("abc\xe3\x81"));
     QTRY_COMPARE(rig.bytesRead, 5);
@@ -407,8 +425,9 @@ void TestSerialControl::unfinishedCharacterShowsBeforeTheLoss()
     rig.pty.hangUp();
     QTRY_COMPARE(rig.failures.size(), 1);
     QCOMPARE(rig.texts.receive, QStringLiteral("abc\uFFFD"));
-    QCOMPARE(journal, QStringList({QStringLiteral("append receive:abc"), QStringLiteral("append receive:\uFFFD"),
-                                   QStringLiteral("failed")}));
+    QCOMPARE(journal,
+             QStringList({QStringLiteral("append receive:abc"),
+                          QStringLiteral("append receive:\uFFFD"), QStringLiteral("failed")}));
 }
 
 void TestSerialControl::settingsRefusedKeepOldValue()
@@ -462,8 +481,9 @@ void TestSerialControl::unwritableTextSendsNothing()
         QFAIL("the send was not refused");
     } catch (const CommError &e) {
         QCOMPARE(e.code(), CommError::Unwritable);
-        QCOMPARE(e.description(), QStringLiteral("送信できません: 送信文字の 4 文字目の「😀」 (U+1F600) は shift_jis "
-                                                 "では書けない文字です。何も送信していません。"));
+        QCOMPARE(e.description(),
+                 QStringLiteral("送信できません: 送信文字の 4 文字目の「😀」 (U+1F600) は shift_jis "
+                                "では書けない文字です。何も送信していません。"));
     }
     QVERIFY(rig.comm.PortOpen());
     QCOMPARE(rig.comm.outputQueued(), qsizetype(0));

@@ -25,7 +25,8 @@ std::unique_ptr<Win32Device> deviceOn(const std::shared_ptr<ScriptedPort> &port)
 struct Wired
 {
     std::shared_ptr<ScriptedPort> port = std::make_shared<ScriptedPort>();
-    SerialControl comm{[](int) { return QStringLiteral("COM3"); }, [this] { return deviceOn(port); }};
+    SerialControl comm{[](int) { return QStringLiteral("COM3"); },
+                       [this] { return deviceOn(port); }};
     FakeTexts texts;
     FakeBoxes boxes;
     QList<short> delivered;
@@ -39,7 +40,8 @@ struct Wired
             delivered << comm.CommEvent();
             handleCommEvent(comm, texts, boxes);
         });
-        QObject::connect(&comm, &SerialControl::Failed, [this](const CommError &e) { failures << e; });
+        QObject::connect(&comm, &SerialControl::Failed,
+                         [this](const CommError &e) { failures << e; });
         comm.setPortOpen(true);
     }
 
@@ -93,11 +95,16 @@ void TestWin32Device::nativeName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("native");
-    QTest::newRow("COM1") << "COM1" << "\\\\.\\COM1";
-    QTest::newRow("two digits, lower case") << "com12" << "\\\\.\\com12";
-    QTest::newRow("already a device name") << "\\\\.\\COM12" << "\\\\.\\COM12";
-    QTest::newRow("no number") << "COM" << "COM";
-    QTest::newRow("leading zero") << "COM01" << "COM01";
+    QTest::newRow("COM1") << "COM1"
+                          << "\\\\.\\COM1";
+    QTest::newRow("two digits, lower case") << "com12"
+                                            << "\\\\.\\com12";
+    QTest::newRow("already a device name") << "\\\\.\\COM12"
+                                           << "\\\\.\\COM12";
+    QTest::newRow("no number") << "COM"
+                               << "COM";
+    QTest::newRow("leading zero") << "COM01"
+                                  << "COM01";
 }
 
 void TestWin32Device::nativeName()
@@ -139,12 +146,14 @@ void TestWin32Device::refusals_data()
     QTest::addColumn<bool>("driverDropsTheRate");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("says");
-    QTest::newRow("no such port") << DWORD(ERROR_FILE_NOT_FOUND) << false << int(CommError::DeviceMissing)
+    QTest::newRow("no such port") << DWORD(ERROR_FILE_NOT_FOUND) << false
+                                  << int(CommError::DeviceMissing)
                                   << QStringLiteral("デバイス マネージャー");
-    QTest::newRow("in use by another program") << DWORD(ERROR_ACCESS_DENIED) << false << int(CommError::PortBusy)
-                                               << QStringLiteral("他のプログラムが使用中です");
-    QTest::newRow("driver keeps another rate") << DWORD(0) << true << int(CommError::SettingsNotTaken)
-                                               << QStringLiteral("9600,n,8,1");
+    QTest::newRow("in use by another program")
+        << DWORD(ERROR_ACCESS_DENIED) << false << int(CommError::PortBusy)
+        << QStringLiteral("他のプログラムが使用中です");
+    QTest::newRow("driver keeps another rate")
+        << DWORD(0) << true << int(CommError::SettingsNotTaken) << QStringLiteral("9600,n,8,1");
 }
 
 void TestWin32Device::refusals()

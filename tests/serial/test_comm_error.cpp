@@ -26,19 +26,24 @@ void TestCommError::fromSystemError_data()
     QTest::addColumn<QString>("says");
 
     const QString opening = QStringLiteral("/dev/quillet-none を開くことができません");
-    const QString lost = QStringLiteral("/dev/quillet-none との通信が途絶えたため、ポートを閉じました。");
+    const QString lost
+        = QStringLiteral("/dev/quillet-none との通信が途絶えたため、ポートを閉じました。");
     QTest::newRow("open, no such path") << ENOENT << S::Open << CommError::DeviceMissing << opening;
     QTest::newRow("open, no device") << ENXIO << S::Open << CommError::DeviceMissing << opening;
     QTest::newRow("open, busy") << EBUSY << S::Open << CommError::PortBusy << opening;
     QTest::newRow("lock taken") << EWOULDBLOCK << S::Lock << CommError::PortBusy << opening;
-    QTest::newRow("open, permission") << EACCES << S::Open << CommError::PermissionDenied << opening;
-    QTest::newRow("open, not permitted") << EPERM << S::Open << CommError::PermissionDenied << opening;
-    QTest::newRow("settings of no tty") << ENOTTY << S::ReadSettings << CommError::NotSerialDevice << opening;
+    QTest::newRow("open, permission")
+        << EACCES << S::Open << CommError::PermissionDenied << opening;
+    QTest::newRow("open, not permitted")
+        << EPERM << S::Open << CommError::PermissionDenied << opening;
+    QTest::newRow("settings of no tty")
+        << ENOTTY << S::ReadSettings << CommError::NotSerialDevice << opening;
     QTest::newRow("open, I/O error") << EIO << S::Open << CommError::HungUp << opening;
     QTest::newRow("open, other") << EINVAL << S::Open << CommError::IoFailure << opening;
     QTest::newRow("modem lines") << EINVAL << S::ModemLines << CommError::IoFailure << opening;
-    QTest::newRow("settings refused") << EINVAL << S::ApplySettings << CommError::IoFailure
-                                      << QStringLiteral("/dev/quillet-none を設定することができません");
+    QTest::newRow("settings refused")
+        << EINVAL << S::ApplySettings << CommError::IoFailure
+        << QStringLiteral("/dev/quillet-none を設定することができません");
     QTest::newRow("line hung up") << EIO << S::Transfer << CommError::HungUp
                                   << lost + QStringLiteral("回線が切断されました");
     QTest::newRow("line gone") << ENXIO << S::Transfer << CommError::HungUp << lost;

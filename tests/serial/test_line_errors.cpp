@@ -33,14 +33,35 @@ void TestLineErrors::decodesMarks_data()
     QTest::addColumn<int>("zeroMarks");
 
     QTest::newRow("plain") << QByteArray("abc") << QByteArray("abc") << 0 << 0;
-    QTest::newRow("doubled 0xFF is one data byte") << QByteArray("a\xff\xff" "b") << QByteArray("a\xff" "b") << 0 << 0;
-    QTest::newRow("byte in error becomes ?") << QByteArray("a\xff\x00Xb", 5) << QByteArray("a?b") << 1 << 0;
+    QTest::newRow("doubled 0xFF is one data byte") << QByteArray("a\xff\xff"
+                                                                 "b")
+                                                   << QByteArray("a\xff"
+                                                                 "b")
+                                                   << 0 << 0;
+    QTest::newRow("byte in error becomes ?")
+        << QByteArray("a\xff\x00Xb", 5) << QByteArray("a?b") << 1 << 0;
     QTest::newRow("0xFF in error") << QByteArray("\xff\x00\xff", 3) << QByteArray("?") << 1 << 0;
-    QTest::newRow("break adds nothing") << QByteArray("a\xff\x00\x00" "b", 5) << QByteArray("ab") << 0 << 1;
-    QTest::newRow("plain NUL is data") << QByteArray("a\x00" "b", 3) << QByteArray("a\x00" "b", 3) << 0 << 0;
-    QTest::newRow("marks back to back") << QByteArray("\xff\x00\x00\xff\x00" "A\xff\xff\xff\x00" "B", 11)
+    QTest::newRow("break adds nothing") << QByteArray("a\xff\x00\x00"
+                                                      "b",
+                                                      5)
+                                        << QByteArray("ab") << 0 << 1;
+    QTest::newRow("plain NUL is data") << QByteArray("a\x00"
+                                                     "b",
+                                                     3)
+                                       << QByteArray("a\x00"
+                                                     "b",
+                                                     3)
+                                       << 0 << 0;
+    QTest::newRow("marks back to back") << QByteArray("\xff\x00\x00\xff\x00"
+                                                      "A\xff\xff\xff\x00"
+                                                      "B",
+                                                      11)
                                         << QByteArray("?\xff?") << 2 << 1;
-    QTest::newRow("lone 0xFF before other byte kept") << QByteArray("\xff" "A") << QByteArray("\xff" "A") << 0 << 0;
+    QTest::newRow("lone 0xFF before other byte kept") << QByteArray("\xff"
+                                                                    "A")
+                                                      << QByteArray("\xff"
+                                                                    "A")
+                                                      << 0 << 0;
 }
 
 void TestLineErrors::decodesMarks()
@@ -63,7 +84,8 @@ void TestLineErrors::endOfStreamCutsAMark_data()
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<QByteArray>("data");
     QTest::newRow("lone 0xFF at the end is data") << QByteArray("a\xff") << QByteArray("a\xff");
-    QTest::newRow("mark cut after FF 00 adds nothing") << QByteArray("a\xff\x00", 3) << QByteArray("a");
+    QTest::newRow("mark cut after FF 00 adds nothing")
+        << QByteArray("a\xff\x00", 3) << QByteArray("a");
     QTest::newRow("whole stream") << QByteArray("a\xff\xff") << QByteArray("a\xff");
 }
 
@@ -143,29 +165,31 @@ void TestLineErrors::classifies_data()
     const C none;
     const C zero = ErrorCounters{};
     QTest::newRow("nothing") << false << none << 0 << 0 << none << Codes{};
-    QTest::newRow("no counters: marked byte, parity off, is framing") << false << none << 1 << 0 << none
-                                                                      << Codes{comm::Frame};
-    QTest::newRow("no counters: marked byte, parity on, is parity") << true << none << 3 << 0 << none
-                                                                    << Codes{comm::RxParity};
-    QTest::newRow("no counters: zero mark is a break") << false << none << 0 << 1 << none << Codes{comm::Break};
-    QTest::newRow("no counters: both") << false << none << 2 << 2 << none << Codes{comm::Break, comm::Frame};
-    QTest::newRow("counters: framing") << false << zero << 1 << 0 << C(ErrorCounters{1, 0, 0, 0, 0})
-                                       << Codes{comm::Frame};
-    QTest::newRow("counters name parity even with parity off") << false << zero << 1 << 0
-                                                               << C(ErrorCounters{0, 1, 0, 0, 0}) << Codes{comm::RxParity};
-    QTest::newRow("counters: break with its mark") << false << zero << 0 << 1 << C(ErrorCounters{0, 0, 1, 0, 0})
-                                                   << Codes{comm::Break};
-    QTest::newRow("counters: framing error on a NUL byte") << false << zero << 0 << 1
-                                                           << C(ErrorCounters{1, 0, 0, 0, 0}) << Codes{comm::Frame};
-    QTest::newRow("counters: overrun has no mark") << false << zero << 0 << 0 << C(ErrorCounters{0, 0, 0, 2, 0})
-                                                   << Codes{comm::Overrun};
-    QTest::newRow("counters: buffer overflow") << false << zero << 0 << 0 << C(ErrorCounters{0, 0, 0, 0, 9})
-                                               << Codes{comm::RxOver};
-    QTest::newRow("counters: everything at once") << true << zero << 0 << 0 << C(ErrorCounters{1, 1, 1, 1, 1})
-                                                  << Codes{comm::Break, comm::Frame, comm::Overrun, comm::RxOver,
-                                                           comm::RxParity};
-    QTest::newRow("counters that do not count: the mark decides") << false << zero << 1 << 0 << zero
-                                                                  << Codes{comm::Frame};
+    QTest::newRow("no counters: marked byte, parity off, is framing")
+        << false << none << 1 << 0 << none << Codes{comm::Frame};
+    QTest::newRow("no counters: marked byte, parity on, is parity")
+        << true << none << 3 << 0 << none << Codes{comm::RxParity};
+    QTest::newRow("no counters: zero mark is a break")
+        << false << none << 0 << 1 << none << Codes{comm::Break};
+    QTest::newRow("no counters: both")
+        << false << none << 2 << 2 << none << Codes{comm::Break, comm::Frame};
+    QTest::newRow("counters: framing")
+        << false << zero << 1 << 0 << C(ErrorCounters{1, 0, 0, 0, 0}) << Codes{comm::Frame};
+    QTest::newRow("counters name parity even with parity off")
+        << false << zero << 1 << 0 << C(ErrorCounters{0, 1, 0, 0, 0}) << Codes{comm::RxParity};
+    QTest::newRow("counters: break with its mark")
+        << false << zero << 0 << 1 << C(ErrorCounters{0, 0, 1, 0, 0}) << Codes{comm::Break};
+    QTest::newRow("counters: framing error on a NUL byte")
+        << false << zero << 0 << 1 << C(ErrorCounters{1, 0, 0, 0, 0}) << Codes{comm::Frame};
+    QTest::newRow("counters: overrun has no mark")
+        << false << zero << 0 << 0 << C(ErrorCounters{0, 0, 0, 2, 0}) << Codes{comm::Overrun};
+    QTest::newRow("counters: buffer overflow")
+        << false << zero << 0 << 0 << C(ErrorCounters{0, 0, 0, 0, 9}) << Codes{comm::RxOver};
+    QTest::newRow("counters: everything at once")
+        << true << zero << 0 << 0 << C(ErrorCounters{1, 1, 1, 1, 1})
+        << Codes{comm::Break, comm::Frame, comm::Overrun, comm::RxOver, comm::RxParity};
+    QTest::newRow("counters that do not count: the mark decides")
+        << false << zero << 1 << 0 << zero << Codes{comm::Frame};
 }
 
 void TestLineErrors::classifies()
@@ -187,7 +211,8 @@ void TestLineErrors::countedErrorIsNotReportedAgainByItsLateMark()
     LineErrorClassifier classifier;
     classifier.reset(ErrorCounters{}, false);
     // The counter moves in one pass, the byte's mark is read in the next.
-    QCOMPARE(classifier.classify({}, ErrorCounters{1, 0, 1, 0, 0}), Codes({comm::Break, comm::Frame}));
+    QCOMPARE(classifier.classify({}, ErrorCounters{1, 0, 1, 0, 0}),
+             Codes({comm::Break, comm::Frame}));
     QCOMPARE(classifier.classify({1, 1}, ErrorCounters{1, 0, 1, 0, 0}), Codes{});
     // A further mark with no counter behind it is an error of its own.
     QCOMPARE(classifier.classify({1, 0}, ErrorCounters{1, 0, 1, 0, 0}), Codes{comm::Frame});

@@ -84,7 +84,8 @@ void TestLineSettings::parse()
 void TestLineSettings::transmitTime()
 {
     // 8N1 is ten bits a character: 960 characters take one second at 9600 baud.
-    QCOMPARE(LineSettings::parse("9600,n,8,1").transmitTime(960), std::chrono::microseconds(1'000'000));
+    QCOMPARE(LineSettings::parse("9600,n,8,1").transmitTime(960),
+             std::chrono::microseconds(1'000'000));
     QCOMPARE(LineSettings::parse("9600,e,8,2").bitsPerCharacter(), 12);
 }
 

@@ -24,8 +24,8 @@ namespace {
 // The stand-in driver's state: one device, the pty's slave.
 struct ModemLines
 {
-    dev_t device = 0;   // 0: answer nothing, pass everything on
-    int lines = 0;      // TIOCM_* bits
+    dev_t device = 0;    // 0: answer nothing, pass everything on
+    int lines = 0;       // TIOCM_* bits
     int failRequest = 0; // a modem-line request that fails ...
     int failBit = 0;     // ... when it changes this line ...
     int failErrno = 0;   // ... with this errno (any request, any line, if failRequest is 0)
@@ -35,7 +35,8 @@ ModemLines g_modem;
 bool isModemDevice(int fd)
 {
     struct stat st = {};
-    return g_modem.device != 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == g_modem.device;
+    return g_modem.device != 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode)
+        && st.st_rdev == g_modem.device;
 }
 
 } // namespace
@@ -47,12 +48,14 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
     void *argument = va_arg(args, void *);
     va_end(args);
 
-    const bool modemRequest = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
+    const bool modemRequest
+        = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
     if (modemRequest && isModemDevice(fd)) {
         auto *bits = static_cast<int *>(argument);
         const bool failing = g_modem.failErrno != 0
             && (g_modem.failRequest == 0
-                || (static_cast<unsigned long>(g_modem.failRequest) == request && (*bits & g_modem.failBit)));
+                || (static_cast<unsigned long>(g_modem.failRequest) == request
+                    && (*bits & g_modem.failBit)));
         if (failing) {
             errno = g_modem.failErrno;
             return -1;
@@ -99,8 +102,10 @@ void TestModemLines::openLeavesDtrOnlyAndCloseDropsIt_data()
     QTest::addColumn<int>("linesWhileOpen");
 
     QTest::newRow("a UART: DTR stays, RTS goes") << 0 << 0 << 0 << true << int(TIOCM_DTR);
-    QTest::newRow("no modem lines (ENOTTY)") << 0 << 0 << ENOTTY << true << int(TIOCM_DTR | TIOCM_RTS);
-    QTest::newRow("no modem lines (EINVAL)") << 0 << 0 << EINVAL << true << int(TIOCM_DTR | TIOCM_RTS);
+    QTest::newRow("no modem lines (ENOTTY)")
+        << 0 << 0 << ENOTTY << true << int(TIOCM_DTR | TIOCM_RTS);
+    QTest::newRow("no modem lines (EINVAL)")
+        << 0 << 0 << EINVAL << true << int(TIOCM_DTR | TIOCM_RTS);
     QTest::newRow("dropping RTS fails") << int(TIOCMBIC) << int(TIOCM_RTS) << EIO << false << 0;
     QTest::newRow("raising DTR fails") << int(TIOCMBIS) << int(TIOCM_DTR) << EIO << false << 0;
 }
@@ -131,7 +136,8 @@ void TestModemLines::openLeavesDtrOnlyAndCloseDropsIt()
         QVERIFY2(!opens, qPrintable(e.description()));
         QVERIFY(device.handle() < 0);
         // Nothing is left holding the port.
-        const int other = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const int other
+            = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         QVERIFY(other >= 0);
         QCOMPARE(::flock(other, LOCK_EX | LOCK_NB), 0);
         ::close(other);

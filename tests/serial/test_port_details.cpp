@@ -27,15 +27,34 @@ void TestPortDetails::details_data()
     QTest::addColumn<QString>("makerAndProduct");
     QTest::addColumn<QString>("serial");
 
-    QTest::newRow("16550A UART") << "ttyS0" << K::Uart << "16550A" << ":" << "" << "";
-    QTest::newRow("UART type without a name") << "ttyS1" << K::Uart << "type 99" << ":" << "" << "";
-    QTest::newRow("USB adapter") << "ttyUSB0" << K::Usb << "" << "0403:6001" << "FTDI FT232R USB UART"
+    QTest::newRow("16550A UART") << "ttyS0" << K::Uart << "16550A"
+                                 << ":"
+                                 << ""
+                                 << "";
+    QTest::newRow("UART type without a name") << "ttyS1" << K::Uart << "type 99"
+                                              << ":"
+                                              << ""
+                                              << "";
+    QTest::newRow("USB adapter") << "ttyUSB0" << K::Usb << ""
+                                 << "0403:6001"
+                                 << "FTDI FT232R USB UART"
                                  << "A50285BI";
-    QTest::newRow("CDC-ACM without strings") << "ttyACM0" << K::Usb << "" << "2341:0043" << "" << "";
-    QTest::newRow("control characters in strings") << "ttyUSB1" << K::Usb << "" << "1a86:7523"
-                                                   << "Evil?Maker Two?Lines" << "1?2";
-    QTest::newRow("tty sysfs says nothing of") << "ttyUSB9" << K::Unknown << "" << ":" << "" << "";
-    QTest::newRow("not in sysfs") << "ttyUSB5" << K::Unknown << "" << ":" << "" << "";
+    QTest::newRow("CDC-ACM without strings") << "ttyACM0" << K::Usb << ""
+                                             << "2341:0043"
+                                             << ""
+                                             << "";
+    QTest::newRow("control characters in strings") << "ttyUSB1" << K::Usb << ""
+                                                   << "1a86:7523"
+                                                   << "Evil?Maker Two?Lines"
+                                                   << "1?2";
+    QTest::newRow("tty sysfs says nothing of") << "ttyUSB9" << K::Unknown << ""
+                                               << ":"
+                                               << ""
+                                               << "";
+    QTest::newRow("not in sysfs") << "ttyUSB5" << K::Unknown << ""
+                                  << ":"
+                                  << ""
+                                  << "";
 }
 
 void TestPortDetails::details()
@@ -50,9 +69,13 @@ void TestPortDetails::details()
     SysfsTree tree;
     QVERIFY(tree.tty(QStringLiteral("ttyS0"), "4\n"));
     QVERIFY(tree.tty(QStringLiteral("ttyS1"), "99\n"));
-    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB0"), {"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"}));
+    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB0"),
+                            {"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"}));
     QVERIFY(tree.usbAdapter(QStringLiteral("ttyACM0"), {"2341", "0043", {}, {}, {}}));
-    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB1"), {"1a86", "7523", "Evil\tMaker", "Two\nLines", "1\x1b" "2"}));
+    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB1"),
+                            {"1a86", "7523", "Evil\tMaker", "Two\nLines",
+                             "1\x1b"
+                             "2"}));
     QVERIFY(tree.tty(QStringLiteral("ttyUSB9")));
 
     const PortDetails d = portDetails(tree.devRoot() + QLatin1Char('/') + name, tree.root());
@@ -68,11 +91,13 @@ void TestPortDetails::followsLinkToTheTty()
 {
     // A /dev/serial/by-id link names the adapter by its own tty.
     SysfsTree tree;
-    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB0"), {"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"}));
+    QVERIFY(tree.usbAdapter(QStringLiteral("ttyUSB0"),
+                            {"0403", "6001", "FTDI", "FT232R USB UART", "A50285BI"}));
     QVERIFY(QDir().mkpath(tree.devRoot() + QStringLiteral("/serial/by-id")));
     QFile node(tree.devRoot() + QStringLiteral("/ttyUSB0"));
     QVERIFY(node.open(QIODevice::WriteOnly));
-    const QString link = tree.devRoot() + QStringLiteral("/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    const QString link = tree.devRoot()
+        + QStringLiteral("/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     QVERIFY(QFile::link(QStringLiteral("../../ttyUSB0"), link));
 
     const PortDetails d = portDetails(link, tree.root());

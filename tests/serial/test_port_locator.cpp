@@ -31,7 +31,7 @@ void TestPortLocator::portNumbering()
     const QString sys = tree.root();
 
     const QString dev = QStringLiteral("/fixture/dev");
-    const QStringList expected{dev + "/ttyS1", dev + "/ttyS2", dev + "/ttyS10",
+    const QStringList expected{dev + "/ttyS1",   dev + "/ttyS2",    dev + "/ttyS10",
                                dev + "/ttyUSB1", dev + "/ttyUSB10", dev + "/ttyACM0"};
     QCOMPARE(serialPortPaths(sys, dev), expected);
     QCOMPARE(serialPortPath(1, sys, dev), dev + "/ttyS1");
@@ -61,7 +61,8 @@ void TestPortLocator::onlyKernelNames_data()
     QTest::newRow("a sign is not a kernel name")
         << QStringList{"ttyS+2=0", "ttyS2=4"} << QStringList{"ttyS2"};
     QTest::newRow("signed USB name") << QStringList{"ttyUSB+1", "ttyACM-0"} << QStringList{};
-    QTest::newRow("negative type is no UART") << QStringList{"ttyS0=-1", "ttyS1=4"} << QStringList{"ttyS1"};
+    QTest::newRow("negative type is no UART")
+        << QStringList{"ttyS0=-1", "ttyS1=4"} << QStringList{"ttyS1"};
     QTest::newRow("signed type is no UART") << QStringList{"ttyS0=+4"} << QStringList{};
     QTest::newRow("number beyond int keeps its place")
         << QStringList{"ttyUSB99999999999", "ttyUSB10", "ttyUSB9"}

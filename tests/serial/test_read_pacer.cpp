@@ -78,20 +78,26 @@ void TestReadPacer::rates_data()
     constexpr qint64 most = ReadPacer::GatherAtMost;
     // Replies far apart are each read as they come, and so is a line whose arrivals are further
     // apart than Soon.
-    QTest::newRow("replies 100 ms apart") << qint64(100'000) << qint64(10) << 50 << 50 << qint64(10);
-    QTest::newRow("16 bytes every 20 ms") << qint64(20'000) << qint64(16) << 100 << 100 << qint64(16);
-    QTest::newRow("a line every 10 ms") << qint64(10'000) << qint64(80) << 1000 << 1000 * 10'000 / int(g) + 2 << most;
+    QTest::newRow("replies 100 ms apart")
+        << qint64(100'000) << qint64(10) << 50 << 50 << qint64(10);
+    QTest::newRow("16 bytes every 20 ms")
+        << qint64(20'000) << qint64(16) << 100 << 100 << qint64(16);
+    QTest::newRow("a line every 10 ms")
+        << qint64(10'000) << qint64(80) << 1000 << 1000 * 10'000 / int(g) + 2 << most;
     // 9600 baud a byte at a time.
-    QTest::newRow("a byte every ms") << qint64(1'000) << qint64(1) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
+    QTest::newRow("a byte every ms")
+        << qint64(1'000) << qint64(1) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
     // About 115200 baud: a line every 7 ms, read a gathering at a time.
-    QTest::newRow("80-byte lines every 7 ms") << qint64(7'000) << qint64(80) << 1000 << 1000 * 7'000 / int(g) + 2
-                                              << most;
+    QTest::newRow("80-byte lines every 7 ms")
+        << qint64(7'000) << qint64(80) << 1000 << 1000 * 7'000 / int(g) + 2 << most;
     // About 230400 baud, just under the rate that gathers.
-    QTest::newRow("23 bytes every ms") << qint64(1'000) << qint64(23) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
+    QTest::newRow("23 bytes every ms")
+        << qint64(1'000) << qint64(23) << 1000 << 1000 * 1'000 / int(g) + 2 << most;
     // Faster lines are read as fast as they come, never held: nothing piles up in the kernel.
-    QTest::newRow("300 bytes every ms") << qint64(1'000) << qint64(300) << 1000 << 1000 << qint64(300);
-    QTest::newRow("a pty at full speed, 64 bytes every 50 µs") << qint64(50) << qint64(64) << 1000 << 1000
-                                                              << qint64(64);
+    QTest::newRow("300 bytes every ms")
+        << qint64(1'000) << qint64(300) << 1000 << 1000 << qint64(300);
+    QTest::newRow("a pty at full speed, 64 bytes every 50 µs")
+        << qint64(50) << qint64(64) << 1000 << 1000 << qint64(64);
 }
 
 void TestReadPacer::rates()
@@ -103,10 +109,12 @@ void TestReadPacer::rates()
     QFETCH(qint64, largestPass);
     const Tally t = line(gap, bytes, count);
     QCOMPARE(t.firstWait, 0); // the first arrival after a quiet spell is read at once
-    QVERIFY2(t.longestWait <= ReadPacer::Gather.count(), qPrintable(QString::number(t.longestWait)));
+    QVERIFY2(t.longestWait <= ReadPacer::Gather.count(),
+             qPrintable(QString::number(t.longestWait)));
     QVERIFY2(t.passes <= mostPasses, qPrintable(QString::number(t.passes)));
     QVERIFY2(t.largestPass <= largestPass, qPrintable(QString::number(t.largestPass)));
-    if (bytes * ReadPacer::Gather.count() >= ReadPacer::GatherAtMost * gap || gap > ReadPacer::Soon.count())
+    if (bytes * ReadPacer::Gather.count() >= ReadPacer::GatherAtMost * gap
+        || gap > ReadPacer::Soon.count())
         QCOMPARE(t.passes, count);
 }
 
@@ -115,7 +123,7 @@ void TestReadPacer::aPassThatTookNothingHoldsNothing()
     using namespace std::chrono_literals;
     ReadPacer pacer;
     QCOMPARE(pacer.passEnded(1000ms, 10), 0us);
-    QCOMPARE(pacer.passEnded(1001ms, 0), 0us);                 // news of an error, a hang-up
+    QCOMPARE(pacer.passEnded(1001ms, 0), 0us);                // news of an error, a hang-up
     QCOMPARE(pacer.passEnded(1002ms, 10), ReadPacer::Gather); // still the same trickle
 }
 

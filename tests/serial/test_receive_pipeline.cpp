@@ -48,43 +48,48 @@ void TestReceivePipeline::passes_data()
     QTest::addColumn<QList<Codes>>("codes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("text raises the receive code") << "6162" << false << short(1) << QList<Codes>{{rx}, {}}
-                                                  << QStringLiteral("ab");
-    QTest::newRow("no receive code without a threshold") << "6162" << false << short(0) << QList<Codes>{{}, {}}
-                                                         << QStringLiteral("ab");
-    QTest::newRow("below the threshold, then at it") << "6162/63" << false << short(3)
-                                                     << QList<Codes>{{}, {rx}, {}} << QStringLiteral("abc");
-    QTest::newRow("a pass that adds nothing raises nothing") << "61/" << false << short(1)
-                                                             << QList<Codes>{{rx}, {}, {}} << QStringLiteral("a");
-    QTest::newRow("byte in error, parity off: framing") << "41FF0058" << false << short(1)
-                                                        << QList<Codes>{{rx, comm::Frame}, {}} << QStringLiteral("A?");
-    QTest::newRow("byte in error, parity on: parity") << "41FF0058" << true << short(1)
-                                                      << QList<Codes>{{rx, comm::RxParity}, {}} << QStringLiteral("A?");
-    QTest::newRow("a break adds no text") << "FF0000" << false << short(1) << QList<Codes>{{comm::Break}, {}}
-                                          << QString();
-    QTest::newRow("kinds merge within a pass, ascending") << "FF0041|FF0000|FF0042|FF0000" << false << short(1)
-                                                          << QList<Codes>{{rx, comm::Break, comm::Frame}, {}}
-                                                          << QStringLiteral("??");
-    QTest::newRow("a mark cut across passes") << "41FF/0058" << false << short(1)
-                                              << QList<Codes>{{rx}, {rx, comm::Frame}, {}} << QStringLiteral("A?");
-    QTest::newRow("a mark cut across reads") << "41FF|00|58" << false << short(1)
-                                             << QList<Codes>{{rx, comm::Frame}, {}} << QStringLiteral("A?");
-    QTest::newRow("doubled 0xFF cut across passes is one byte") << "C3FF/FF" << false << short(1)
-                                                                << QList<Codes>{{}, {rx}, {}} << bad + bad;
-    QTest::newRow("a character cut across passes") << "41E3/8182" << false << short(1)
-                                                   << QList<Codes>{{rx}, {rx}, {}} << QStringLiteral("Aあ");
-    QTest::newRow("held character alone adds nothing yet") << "E381/82" << false << short(1)
-                                                           << QList<Codes>{{}, {rx}, {}} << QStringLiteral("あ");
-    QTest::newRow("end: an unfinished character shows") << "41E381" << false << short(1)
-                                                        << QList<Codes>{{rx}, {rx}} << "A" + bad;
-    QTest::newRow("end: unfinished character alone") << "E381" << false << short(1) << QList<Codes>{{}, {rx}}
-                                                     << bad;
-    QTest::newRow("end: a lone 0xFF is data") << "41FF" << false << short(1) << QList<Codes>{{rx}, {rx}}
-                                              << "A" + bad;
-    QTest::newRow("end: a mark cut after FF 00 adds nothing") << "41FF00" << false << short(1)
-                                                              << QList<Codes>{{rx}, {}} << QStringLiteral("A");
-    QTest::newRow("end: below the threshold") << "41E381" << false << short(3) << QList<Codes>{{}, {}}
-                                              << "A" + bad;
+    QTest::newRow("text raises the receive code")
+        << "6162" << false << short(1) << QList<Codes>{{rx}, {}} << QStringLiteral("ab");
+    QTest::newRow("no receive code without a threshold")
+        << "6162" << false << short(0) << QList<Codes>{{}, {}} << QStringLiteral("ab");
+    QTest::newRow("below the threshold, then at it")
+        << "6162/63" << false << short(3) << QList<Codes>{{}, {rx}, {}} << QStringLiteral("abc");
+    QTest::newRow("a pass that adds nothing raises nothing")
+        << "61/" << false << short(1) << QList<Codes>{{rx}, {}, {}} << QStringLiteral("a");
+    QTest::newRow("byte in error, parity off: framing")
+        << "41FF0058" << false << short(1) << QList<Codes>{{rx, comm::Frame}, {}}
+        << QStringLiteral("A?");
+    QTest::newRow("byte in error, parity on: parity")
+        << "41FF0058" << true << short(1) << QList<Codes>{{rx, comm::RxParity}, {}}
+        << QStringLiteral("A?");
+    QTest::newRow("a break adds no text")
+        << "FF0000" << false << short(1) << QList<Codes>{{comm::Break}, {}} << QString();
+    QTest::newRow("kinds merge within a pass, ascending")
+        << "FF0041|FF0000|FF0042|FF0000" << false << short(1)
+        << QList<Codes>{{rx, comm::Break, comm::Frame}, {}} << QStringLiteral("??");
+    QTest::newRow("a mark cut across passes")
+        << "41FF/0058" << false << short(1) << QList<Codes>{{rx}, {rx, comm::Frame}, {}}
+        << QStringLiteral("A?");
+    QTest::newRow("a mark cut across reads")
+        << "41FF|00|58" << false << short(1) << QList<Codes>{{rx, comm::Frame}, {}}
+        << QStringLiteral("A?");
+    QTest::newRow("doubled 0xFF cut across passes is one byte")
+        << "C3FF/FF" << false << short(1) << QList<Codes>{{}, {rx}, {}} << bad + bad;
+    QTest::newRow("a character cut across passes")
+        << "41E3/8182" << false << short(1) << QList<Codes>{{rx}, {rx}, {}}
+        << QStringLiteral("Aあ");
+    QTest::newRow("held character alone adds nothing yet")
+        << "E381/82" << false << short(1) << QList<Codes>{{}, {rx}, {}} << QStringLiteral("あ");
+    QTest::newRow("end: an unfinished character shows")
+        << "41E381" << false << short(1) << QList<Codes>{{rx}, {rx}} << "A" + bad;
+    QTest::newRow("end: unfinished character alone")
+        << "E381" << false << short(1) << QList<Codes>{{}, {rx}} << bad;
+    QTest::newRow("end: a lone 0xFF is data")
+        << "41FF" << false << short(1) << QList<Codes>{{rx}, {rx}} << "A" + bad;
+    QTest::newRow("end: a mark cut after FF 00 adds nothing")
+        << "41FF00" << false << short(1) << QList<Codes>{{rx}, {}} << QStringLiteral("A");
+    QTest::newRow("end: below the threshold")
+        << "41E381" << false << short(3) << QList<Codes>{{}, {}} << "A" + bad;
 }
 
 void TestReceivePipeline::passes()
@@ -132,7 +137,9 @@ void TestReceivePipeline::anyCutOfMarkedBytesGivesTheOneShotText()
 
         for (int split = 0; split < 3; ++split) {
             const QString where = QStringLiteral("seed %1, split %2: %3")
-                                      .arg(seed).arg(split).arg(QString::fromLatin1(raw.toHex(' ')));
+                                      .arg(seed)
+                                      .arg(split)
+                                      .arg(QString::fromLatin1(raw.toHex(' ')));
             // A capacity never reached, so that room() tells how much text waits.
             ReceivePipeline pipeline(1 << 20, '?');
             pipeline.restart(std::nullopt, parity);
@@ -181,14 +188,16 @@ void TestReceivePipeline::errorsCountFromTheBaseline()
     pipeline.setThreshold(1);
     pipeline.restart(ErrorCounters{7, 7, 7, 7, 7}, false);
     pipeline.feed("x");
-    QCOMPARE(pipeline.endPass(ErrorCounters{7, 7, 7, 8, 7}), Codes({comm::EvReceive, comm::Overrun}));
+    QCOMPARE(pipeline.endPass(ErrorCounters{7, 7, 7, 8, 7}),
+             Codes({comm::EvReceive, comm::Overrun}));
     QCOMPARE(pipeline.endPass(ErrorCounters{7, 7, 7, 8, 7}), Codes{});
 
     // New settings: what the counters say from now on counts, nothing before.
     pipeline.countErrorsFrom(ErrorCounters{9, 9, 9, 9, 9}, true);
     QCOMPARE(pipeline.endPass(ErrorCounters{9, 9, 9, 9, 9}), Codes{});
     pipeline.feed(QByteArray("\xff\x00y", 3));
-    QCOMPARE(pipeline.endPass(ErrorCounters{9, 9, 9, 9, 9}), Codes({comm::EvReceive, comm::RxParity}));
+    QCOMPARE(pipeline.endPass(ErrorCounters{9, 9, 9, 9, 9}),
+             Codes({comm::EvReceive, comm::RxParity}));
     QCOMPARE(pipeline.take(), QStringLiteral("x?"));
 
     // A device without counters: the marks alone decide.
@@ -206,14 +215,17 @@ void TestReceivePipeline::restartDropsHeldBytesKeepsText()
     pipeline.endPass(std::nullopt);
     // The line was closed and opened again: its half character is gone, the text not read stays.
     pipeline.restart(std::nullopt, false);
-    pipeline.feed("\x82" "A");
+    pipeline.feed("\x82"
+                  "A");
     QCOMPARE(pipeline.endPass(std::nullopt), Codes{comm::EvReceive});
     QCOMPARE(pipeline.finish(), Codes{});
     QCOMPARE(pipeline.take(), QStringLiteral("x\uFFFDA"));
 
     pipeline.feed("\xff");
     pipeline.restart(std::nullopt, false); // a held 0xFF goes too: no mark is made of what follows
-    pipeline.feed(QByteArray("\x00" "B", 2));
+    pipeline.feed(QByteArray("\x00"
+                             "B",
+                             2));
     QCOMPARE(pipeline.take(), QString(QChar(0)) + QStringLiteral("B"));
 
     pipeline.feed("z");
@@ -253,19 +265,25 @@ void TestReceivePipeline::everyEncodingKeepsTheContract_data()
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<QString>("text");
     const QString bad(QChar::ReplacementCharacter);
-    QTest::newRow("sjis: a character cut across passes") << LineEncoding::ShiftJis << "4183/65|8140" << "Aテ\u3000";
-    QTest::newRow("sjis: a byte in error after a lead byte") << LineEncoding::ShiftJis << "83FF0058|65" << bad + "?e";
-    QTest::newRow("sjis: a break inside a character") << LineEncoding::ShiftJis << "83FF00|00/65" << "テ";
-    QTest::newRow("euc-jp: a byte in error inside JIS X 0212") << LineEncoding::EucJp << "8FB0FF0041A1A2"
-                                                               << bad + "?、";
+    QTest::newRow("sjis: a character cut across passes") << LineEncoding::ShiftJis << "4183/65|8140"
+                                                         << "Aテ\u3000";
+    QTest::newRow("sjis: a byte in error after a lead byte")
+        << LineEncoding::ShiftJis << "83FF0058|65" << bad + "?e";
+    QTest::newRow("sjis: a break inside a character") << LineEncoding::ShiftJis << "83FF00|00/65"
+                                                      << "テ";
+    QTest::newRow("euc-jp: a byte in error inside JIS X 0212")
+        << LineEncoding::EucJp << "8FB0FF0041A1A2" << bad + "?、";
     QTest::newRow("jis: in JIS X 0208, a byte in error stands apart")
-        << LineEncoding::Iso2022Jp << "1B2442FF0058|3021" << "?亜";
-    QTest::newRow("jis: a byte in error after a first byte") << LineEncoding::Iso2022Jp << "1B244230FF0058/3021"
-                                                             << bad + "?亜";
+        << LineEncoding::Iso2022Jp << "1B2442FF0058|3021"
+        << "?亜";
+    QTest::newRow("jis: a byte in error after a first byte")
+        << LineEncoding::Iso2022Jp << "1B244230FF0058/3021" << bad + "?亜";
     QTest::newRow("jis: the shift state across passes, a break between")
-        << LineEncoding::Iso2022Jp << "1B24/42FF0000/30/21" << "亜";
+        << LineEncoding::Iso2022Jp << "1B24/42FF0000/30/21"
+        << "亜";
     QTest::newRow("jis: unfinished at the end") << LineEncoding::Iso2022Jp << "1B244230" << bad;
-    QTest::newRow("utf-8 as before") << LineEncoding::Utf8 << "E3FF005881|82" << bad + "?" + bad + bad;
+    QTest::newRow("utf-8 as before")
+        << LineEncoding::Utf8 << "E3FF005881|82" << bad + "?" + bad + bad;
 }
 
 void TestReceivePipeline::everyEncodingKeepsTheContract()

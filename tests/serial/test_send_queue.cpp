@@ -44,9 +44,12 @@ void TestSendQueue::bytesGoOutInOrder()
                 queue.taken(n);
             }
             queue.endPass();
-            if (queue.size() != appended.size() - sent.size() || queue.waiting() != QByteArrayView(appended).sliced(sent.size()))
-                QFAIL(qPrintable(QStringLiteral("seed %1, step %2: the waiting bytes are not what is left")
-                                     .arg(seed).arg(step)));
+            if (queue.size() != appended.size() - sent.size()
+                || queue.waiting() != QByteArrayView(appended).sliced(sent.size()))
+                QFAIL(qPrintable(
+                    QStringLiteral("seed %1, step %2: the waiting bytes are not what is left")
+                        .arg(seed)
+                        .arg(step)));
         }
         QCOMPARE(sent, appended.first(sent.size()));
     }

@@ -103,8 +103,7 @@ public:
             const char state = take() ? 'y' : 'n';
             [[maybe_unused]] const ssize_t w = ::write(ready[1], &state, 1);
             char c;
-            while (::read(hold[0], &c, 1) > 0) {
-            }
+            while (::read(hold[0], &c, 1) > 0) {}
             ::_exit(0);
         }
         ::close(ready[1]);
@@ -141,8 +140,8 @@ bool holdTwin(const QString &slavePath)
     bool numbered = false;
     const int number = slavePath.section(QLatin1Char('/'), -1).toInt(&numbered);
     bool held = numbered && ::unshare(CLONE_NEWNS) == 0
-                && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-                && ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0;
+        && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666") == 0;
     // Terminals are numbered from 0 in a new instance: make them up to the number wanted.
     for (int i = 0; held && i <= number; ++i) {
         const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
@@ -197,15 +196,21 @@ private slots:
 
 void TestTermiosDevice::refusesWhatIsNoTerminal_data()
 {
-    QTest::addColumn<QString>("kind"); // what to put at the path
+    QTest::addColumn<QString>("kind");  // what to put at the path
     QTest::addColumn<QString>("named"); // how the message names it
 
-    QTest::newRow("regular file") << "file" << "通常のファイル";
-    QTest::newRow("read-only regular file") << "read-only file" << "通常のファイル";
-    QTest::newRow("directory") << "directory" << "ディレクトリ";
-    QTest::newRow("FIFO") << "fifo" << "名前付きパイプ";
-    QTest::newRow("socket") << "socket" << "ソケット";
-    QTest::newRow("/dev/null") << "null" << "端末ではない文字デバイス";
+    QTest::newRow("regular file") << "file"
+                                  << "通常のファイル";
+    QTest::newRow("read-only regular file") << "read-only file"
+                                            << "通常のファイル";
+    QTest::newRow("directory") << "directory"
+                               << "ディレクトリ";
+    QTest::newRow("FIFO") << "fifo"
+                          << "名前付きパイプ";
+    QTest::newRow("socket") << "socket"
+                            << "ソケット";
+    QTest::newRow("/dev/null") << "null"
+                               << "端末ではない文字デバイス";
 }
 
 void TestTermiosDevice::refusesWhatIsNoTerminal()
@@ -292,17 +297,20 @@ void TestTermiosDevice::missingPathIsNamedAndNotMade()
 
 void TestTermiosDevice::permissionNamesGroupAndRemedy_data()
 {
-    QTest::addColumn<QString>("group");      // the device's group
-    QTest::addColumn<int>("mode");           // the device's permissions
-    QTest::addColumn<bool>("member");        // whether the other user has the group
-    QTest::addColumn<QStringList>("told");   // what the message says
+    QTest::addColumn<QString>("group");    // the device's group
+    QTest::addColumn<int>("mode");         // the device's permissions
+    QTest::addColumn<bool>("member");      // whether the other user has the group
+    QTest::addColumn<QStringList>("told"); // what the message says
 
-    QTest::newRow("not in dialout") << "dialout" << 0660 << false
-                                    << QStringList{"グループ dialout", "sudo adduser nobody dialout", "ログインし直して"};
+    QTest::newRow("not in dialout")
+        << "dialout" << 0660 << false
+        << QStringList{"グループ dialout", "sudo adduser nobody dialout", "ログインし直して"};
     QTest::newRow("group read from the device")
-        << "uucp" << 0660 << false << QStringList{"グループ uucp", "sudo adduser nobody uucp", "ログインし直して"};
+        << "uucp" << 0660 << false
+        << QStringList{"グループ uucp", "sudo adduser nobody uucp", "ログインし直して"};
     QTest::newRow("member, but the group may not")
-        << "dialout" << 0600 << true << QStringList{"グループ dialout", "0600", "グループにも読み書きを許していません"};
+        << "dialout" << 0600 << true
+        << QStringList{"グループ dialout", "0600", "グループにも読み書きを許していません"};
 }
 
 void TestTermiosDevice::permissionNamesGroupAndRemedy()
@@ -335,16 +343,19 @@ void TestTermiosDevice::permissionNamesGroupAndRemedy()
         return QByteArray::number(e.code()) + '\n' + e.description().toUtf8();
     });
     const QString text = QString::fromUtf8(answer);
-    QVERIFY2(text.startsWith(QString::number(CommError::PermissionDenied) + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.startsWith(QString::number(CommError::PermissionDenied) + QLatin1Char('\n')),
+             qPrintable(text));
     QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
     for (const QString &part : told)
-        QVERIFY2(text.contains(part), qPrintable(QStringLiteral("no \"%1\" in: %2").arg(part, text)));
+        QVERIFY2(text.contains(part),
+                 qPrintable(QStringLiteral("no \"%1\" in: %2").arg(part, text)));
 }
 
 void TestTermiosDevice::busyNamesHolder_data()
 {
     QTest::addColumn<Lock>("lock"); // how the holder holds the port
-    QTest::addColumn<bool>("asNobody");  // the open is tried by another user, who cannot see the holder
+    QTest::addColumn<bool>(
+        "asNobody"); // the open is tried by another user, who cannot see the holder
     // Another process holds the terminal of the same number in a pty instance of its own (a
     // container's, a private mount namespace's): it holds another device and is not named.
     QTest::addColumn<bool>("twinElsewhere");
@@ -354,7 +365,8 @@ void TestTermiosDevice::busyNamesHolder_data()
     QTest::newRow("holder without any lock (as cat, screen)") << Lock::None << false << false;
     QTest::newRow("flock, holder unseen") << Lock::Flock << true << false;
     QTest::newRow("exclusive mode, holder unseen") << Lock::Exclusive << true << false;
-    QTest::newRow("flock, same number held in another pty instance") << Lock::Flock << false << true;
+    QTest::newRow("flock, same number held in another pty instance")
+        << Lock::Flock << false << true;
 }
 
 void TestTermiosDevice::busyNamesHolder()
@@ -392,7 +404,8 @@ void TestTermiosDevice::busyNamesHolder()
     QString text; // the refusal's number, a line break, its description
     if (asNobody) {
         text = QString::fromUtf8(inChild([&] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0 || ::setuid(nobodyUid) != 0)
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobodyGid) != 0
+                || ::setuid(nobodyUid) != 0)
                 return QByteArray("could not become nobody");
             const CommError e = openRefusal(pty.slavePath());
             return QByteArray::number(e.code()) + '\n' + e.description().toUtf8();
@@ -408,14 +421,18 @@ void TestTermiosDevice::busyNamesHolder()
 
     QVERIFY(holder.holds());
     if (twin) {
-        QVERIFY2(twin->holds(), "the twin could not hold the same number in a pty instance of its own");
+        QVERIFY2(twin->holds(),
+                 "the twin could not hold the same number in a pty instance of its own");
         QVERIFY2(!text.contains(QStringLiteral("twin-holder")), qPrintable(text));
     }
-    QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')), qPrintable(text));
+    QVERIFY2(text.startsWith(QString::number(CommError::PortBusy) + QLatin1Char('\n')),
+             qPrintable(text));
     QVERIFY2(text.contains(pty.slavePath()), qPrintable(text));
     const QString named = QStringLiteral("port-holder (プロセス ID %1)").arg(holderPid);
     if (asNobody)
-        QVERIFY2(!text.contains(named) && text.contains(QStringLiteral("このユーザーからは見えません")), qPrintable(text));
+        QVERIFY2(!text.contains(named)
+                     && text.contains(QStringLiteral("このユーザーからは見えません")),
+                 qPrintable(text));
     else
         QVERIFY2(text.contains(named), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("プロセス ID %1)").arg(::getpid())),
@@ -432,11 +449,13 @@ void TestTermiosDevice::controllingTerminalOrPathAloneHoldsNothing()
     Holder session("session-leader", [&] {
         if (::setsid() < 0)
             return false;
-        const int fd = ::open(slave.constData(), O_RDWR); // without O_NOCTTY: it becomes the controlling terminal
+        const int fd = ::open(slave.constData(),
+                              O_RDWR); // without O_NOCTTY: it becomes the controlling terminal
         if (fd < 0)
             return false;
         ::close(fd);
-        const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY); // the terminal is still this session's
+        const int tty
+            = ::open("/dev/tty", O_RDWR | O_NOCTTY); // the terminal is still this session's
         return tty >= 0 && ::close(tty) == 0;
     });
     QVERIFY(session.holds());
@@ -454,12 +473,16 @@ void TestTermiosDevice::lockFileNames_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("names");
-    QTest::newRow("a device of /dev") << QStringLiteral("/dev/ttyUSB0") << QStringList{QStringLiteral("LCK..ttyUSB0")};
-    QTest::newRow("a node in a subfolder") << QStringLiteral("/dev/pts/3")
-                                           << QStringList{QStringLiteral("LCK..pts_3"), QStringLiteral("LCK..3")};
-    QTest::newRow("untidy, in a subfolder") << QStringLiteral("/dev//usb/./tty1")
-                                            << QStringList{QStringLiteral("LCK..usb_tty1"), QStringLiteral("LCK..tty1")};
-    QTest::newRow("outside /dev") << QStringLiteral("/tmp/line") << QStringList{QStringLiteral("LCK..line")};
+    QTest::newRow("a device of /dev")
+        << QStringLiteral("/dev/ttyUSB0") << QStringList{QStringLiteral("LCK..ttyUSB0")};
+    QTest::newRow("a node in a subfolder")
+        << QStringLiteral("/dev/pts/3")
+        << QStringList{QStringLiteral("LCK..pts_3"), QStringLiteral("LCK..3")};
+    QTest::newRow("untidy, in a subfolder")
+        << QStringLiteral("/dev//usb/./tty1")
+        << QStringList{QStringLiteral("LCK..usb_tty1"), QStringLiteral("LCK..tty1")};
+    QTest::newRow("outside /dev") << QStringLiteral("/tmp/line")
+                                  << QStringList{QStringLiteral("LCK..line")};
 }
 
 void TestTermiosDevice::lockFileNames()
@@ -471,29 +494,43 @@ void TestTermiosDevice::lockFileNames()
 
 void TestTermiosDevice::lockFiles_data()
 {
-    QTest::addColumn<QString>("content"); // %1: the pid of the lock's process as "%10d", %2: as digits
-    QTest::addColumn<bool>("binary");     // the pid as a 4-byte int instead
-    QTest::addColumn<int>("whose");       // 0: a live program's, 1: an ended process's, 2: this process's
-    QTest::addColumn<QString>("name");    // %1: the slave's number; %2: the link's name
-    QTest::addColumn<int>("folder");      // which of the two lock folders
-    QTest::addColumn<bool>("viaLink");    // the port is named by a symbolic link to the slave
+    QTest::addColumn<QString>(
+        "content");                   // %1: the pid of the lock's process as "%10d", %2: as digits
+    QTest::addColumn<bool>("binary"); // the pid as a 4-byte int instead
+    QTest::addColumn<int>("whose"); // 0: a live program's, 1: an ended process's, 2: this process's
+    QTest::addColumn<QString>("name"); // %1: the slave's number; %2: the link's name
+    QTest::addColumn<int>("folder");   // which of the two lock folders
+    QTest::addColumn<bool>("viaLink"); // the port is named by a symbolic link to the slave
     QTest::addColumn<bool>("refused");
 
     const QString ascii = QStringLiteral("%1\n");
-    QTest::newRow("ASCII, as written by most") << ascii << false << 0 << "LCK..pts_%1" << 0 << false << true;
-    QTest::newRow("in the second folder") << ascii << false << 0 << "LCK..pts_%1" << 1 << false << true;
-    QTest::newRow("named by the last component") << ascii << false << 0 << "LCK..%1" << 0 << false << true;
-    QTest::newRow("bare digits") << QStringLiteral("%2") << false << 0 << "LCK..pts_%1" << 0 << false << true;
-    QTest::newRow("binary int, the old form") << QString() << true << 0 << "LCK..pts_%1" << 0 << false << true;
-    QTest::newRow("stale: its process has ended") << ascii << false << 1 << "LCK..pts_%1" << 0 << false << false;
-    QTest::newRow("stale, binary") << QString() << true << 1 << "LCK..pts_%1" << 0 << false << false;
-    QTest::newRow("this process's own") << ascii << false << 2 << "LCK..pts_%1" << 0 << false << false;
-    QTest::newRow("garbage") << QStringLiteral("not a pid\n") << false << 0 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("ASCII, as written by most")
+        << ascii << false << 0 << "LCK..pts_%1" << 0 << false << true;
+    QTest::newRow("in the second folder")
+        << ascii << false << 0 << "LCK..pts_%1" << 1 << false << true;
+    QTest::newRow("named by the last component")
+        << ascii << false << 0 << "LCK..%1" << 0 << false << true;
+    QTest::newRow("bare digits") << QStringLiteral("%2") << false << 0 << "LCK..pts_%1" << 0
+                                 << false << true;
+    QTest::newRow("binary int, the old form")
+        << QString() << true << 0 << "LCK..pts_%1" << 0 << false << true;
+    QTest::newRow("stale: its process has ended")
+        << ascii << false << 1 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("stale, binary")
+        << QString() << true << 1 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("this process's own")
+        << ascii << false << 2 << "LCK..pts_%1" << 0 << false << false;
+    QTest::newRow("garbage") << QStringLiteral("not a pid\n") << false << 0 << "LCK..pts_%1" << 0
+                             << false << false;
     QTest::newRow("empty") << QString() << false << 0 << "LCK..pts_%1" << 0 << false << false;
-    QTest::newRow("pid 0") << QStringLiteral("         0\n") << false << 0 << "LCK..pts_%1" << 0 << false << false;
-    QTest::newRow("another device's") << ascii << false << 0 << "LCK..ttyUSB9" << 0 << false << false;
-    QTest::newRow("by link, lock of the device it names") << ascii << false << 0 << "LCK..pts_%1" << 0 << true << true;
-    QTest::newRow("by link, lock of the link's own name") << ascii << false << 0 << "LCK..%2" << 0 << true << true;
+    QTest::newRow("pid 0") << QStringLiteral("         0\n") << false << 0 << "LCK..pts_%1" << 0
+                           << false << false;
+    QTest::newRow("another device's")
+        << ascii << false << 0 << "LCK..ttyUSB9" << 0 << false << false;
+    QTest::newRow("by link, lock of the device it names")
+        << ascii << false << 0 << "LCK..pts_%1" << 0 << true << true;
+    QTest::newRow("by link, lock of the link's own name")
+        << ascii << false << 0 << "LCK..%2" << 0 << true << true;
 }
 
 void TestTermiosDevice::lockFiles()
@@ -509,7 +546,8 @@ void TestTermiosDevice::lockFiles()
     QVERIFY(pty.isValid());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QStringList folders{dir.filePath(QStringLiteral("run-lock")), dir.filePath(QStringLiteral("var-lock"))};
+    const QStringList folders{dir.filePath(QStringLiteral("run-lock")),
+                              dir.filePath(QStringLiteral("var-lock"))};
     for (const QString &f : folders)
         QVERIFY(QDir().mkpath(f));
     QString path = pty.slavePath();
@@ -528,7 +566,10 @@ void TestTermiosDevice::lockFiles()
         bytes = QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
     } else {
         bytes = content.contains(QLatin1Char('%'))
-            ? content.arg(QString::number(pid).rightJustified(10, QLatin1Char(' ')), QString::number(pid)).toLatin1()
+            ? content
+                  .arg(QString::number(pid).rightJustified(10, QLatin1Char(' ')),
+                       QString::number(pid))
+                  .toLatin1()
             : content.toLatin1();
     }
     const QString number = pty.slavePath().section(QLatin1Char('/'), -1);
@@ -548,10 +589,12 @@ void TestTermiosDevice::lockFiles()
     }
     QCOMPARE(got.code(), CommError::PortBusy);
     const QString named = QStringLiteral("lock-holder (プロセス ID %1)").arg(program.pid());
-    QVERIFY2(got.description().contains(named) && got.description().contains(path), qPrintable(got.description()));
+    QVERIFY2(got.description().contains(named) && got.description().contains(path),
+             qPrintable(got.description()));
     // Nobody holds it once the program has ended: its lock file is stale.
     program.release();
-    QVERIFY2(lockHoldersOf(path, folders).isEmpty(), "a lock file of an ended process still counts");
+    QVERIFY2(lockHoldersOf(path, folders).isEmpty(),
+             "a lock file of an ended process still counts");
 }
 
 QTEST_GUILESS_MAIN(TestTermiosDevice)
@@ -575,7 +618,8 @@ void TestTermiosDevice::anyRateIsSetAndReadBack()
     QFETCH(unsigned, rate);
     PtyPair pty;
     QVERIFY(pty.isValid());
-    const int observer = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int observer = ::open(pty.slavePath().toLocal8Bit().constData(),
+                                O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(observer >= 0);
     termios2 before{};
     QVERIFY(::ioctl(observer, TCGETS2, &before) == 0);

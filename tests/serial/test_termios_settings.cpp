@@ -20,15 +20,22 @@ void TestTermiosSettings::applyAndReadBack_data()
     QTest::addColumn<bool>("twoStop");
     QTest::addColumn<unsigned>("code"); // the rate's code in c_cflag
 
-    QTest::newRow("8n1, the default") << "9600,n,8,1" << unsigned(CS8) << 0u << false << unsigned(B9600);
-    QTest::newRow("7e2") << "19200,e,7,2" << unsigned(CS7) << unsigned(PARENB) << true << unsigned(B19200);
-    QTest::newRow("5o1") << "300,o,5,1" << unsigned(CS5) << unsigned(PARENB | PARODD) << false << unsigned(B300);
-    QTest::newRow("6m1") << "115200,m,6,1" << unsigned(CS6) << unsigned(PARENB | PARODD | CMSPAR) << false
-                         << unsigned(B115200);
-    QTest::newRow("8s1") << "57600,s,8,1" << unsigned(CS8) << unsigned(PARENB | CMSPAR) << false << unsigned(B57600);
-    QTest::newRow("250000: no code, the number") << "250000,n,8,1" << unsigned(CS8) << 0u << false << unsigned(BOTHER);
-    QTest::newRow("31250") << "31250,e,8,1" << unsigned(CS8) << unsigned(PARENB) << false << unsigned(BOTHER);
-    QTest::newRow("the highest") << "20000000,n,8,2" << unsigned(CS8) << 0u << true << unsigned(BOTHER);
+    QTest::newRow("8n1, the default")
+        << "9600,n,8,1" << unsigned(CS8) << 0u << false << unsigned(B9600);
+    QTest::newRow("7e2") << "19200,e,7,2" << unsigned(CS7) << unsigned(PARENB) << true
+                         << unsigned(B19200);
+    QTest::newRow("5o1") << "300,o,5,1" << unsigned(CS5) << unsigned(PARENB | PARODD) << false
+                         << unsigned(B300);
+    QTest::newRow("6m1") << "115200,m,6,1" << unsigned(CS6) << unsigned(PARENB | PARODD | CMSPAR)
+                         << false << unsigned(B115200);
+    QTest::newRow("8s1") << "57600,s,8,1" << unsigned(CS8) << unsigned(PARENB | CMSPAR) << false
+                         << unsigned(B57600);
+    QTest::newRow("250000: no code, the number")
+        << "250000,n,8,1" << unsigned(CS8) << 0u << false << unsigned(BOTHER);
+    QTest::newRow("31250") << "31250,e,8,1" << unsigned(CS8) << unsigned(PARENB) << false
+                           << unsigned(BOTHER);
+    QTest::newRow("the highest") << "20000000,n,8,2" << unsigned(CS8) << 0u << true
+                                 << unsigned(BOTHER);
 }
 
 void TestTermiosSettings::applyAndReadBack()

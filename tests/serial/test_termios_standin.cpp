@@ -67,9 +67,11 @@ void TestTermiosStandin::writeAndReadBack_data()
     QTest::newRow("9600 8n1, the default") << settingsOf(9600, P::None, 8, 1) << true << 9600u;
     QTest::newRow("19200 8n1") << settingsOf(19200, P::None, 8, 1) << true << 19200u;
     QTest::newRow("300 8n2") << settingsOf(300, P::None, 8, 2) << true << 300u;
-    QTest::newRow("115200, a code most systems add") << settingsOf(115200, P::None, 8, 1) << true << 115200u;
+    QTest::newRow("115200, a code most systems add")
+        << settingsOf(115200, P::None, 8, 1) << true << 115200u;
     QTest::newRow("250000, no code") << settingsOf(250000, P::None, 8, 1) << false << 1200u;
-    QTest::newRow("460800, Linux's code only") << settingsOf(460800, P::None, 8, 1) << false << 1200u;
+    QTest::newRow("460800, Linux's code only")
+        << settingsOf(460800, P::None, 8, 1) << false << 1200u;
     // Left out whole, the rate too, rather than written as odd or even parity.
     QTest::newRow("mark parity, no CMSPAR") << settingsOf(9600, P::Mark, 8, 1) << false << 1200u;
     QTest::newRow("space parity, no CMSPAR") << settingsOf(9600, P::Space, 8, 1) << false << 1200u;
@@ -90,7 +92,8 @@ void TestTermiosStandin::writeAndReadBack()
     const LineSettings earlier = settingsOf(1200, LineSettings::Parity::None, 8, 2);
     QVERIFY(TermiosNative::write(pty.slave, earlier));
     QVERIFY(TermiosNative::write(pty.slave, settings));
-    const std::optional<TermiosNative::ReadBack> back = TermiosNative::readBack(pty.slave, settings);
+    const std::optional<TermiosNative::ReadBack> back
+        = TermiosNative::readBack(pty.slave, settings);
     QVERIFY(back);
     QCOMPARE(back->taken, taken);
     QCOMPARE(back->rate, rate);

@@ -52,7 +52,9 @@ void TestTextCodec::names_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("encoding"); // -1: no such encoding
-    const auto row = [](const char *name, int encoding) { QTest::newRow(name) << QString::fromUtf8(name) << encoding; };
+    const auto row = [](const char *name, int encoding) {
+        QTest::newRow(name) << QString::fromUtf8(name) << encoding;
+    };
     row("utf-8", int(LineEncoding::Utf8));
     row("UTF8", int(LineEncoding::Utf8));
     row("Shift_JIS", int(LineEncoding::ShiftJis));
@@ -86,9 +88,10 @@ void TestTextCodec::cases_data()
     QTest::addColumn<QString>("bytes");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Way>("way");
-    const auto row = [](const char *name, const char *encoding, const char *bytes, const QString &text,
-                        Way way = Both) {
-        QTest::newRow(name) << QString::fromLatin1(encoding) << QString::fromLatin1(bytes) << text << way;
+    const auto row = [](const char *name, const char *encoding, const char *bytes,
+                        const QString &text, Way way = Both) {
+        QTest::newRow(name) << QString::fromLatin1(encoding) << QString::fromLatin1(bytes) << text
+                            << way;
     };
 
     // Shift_JIS is Windows-31J.
@@ -100,51 +103,64 @@ void TestTextCodec::cases_data()
     row("sjis: 81 91 81 92 81 CA are U+FFE0 U+FFE1 U+FFE2", "sjis", "8191819281ca",
         QStringLiteral("\uFFE0\uFFE1\uFFE2"));
     row("sjis: NEC row 13, ① and №", "sjis", "87408782", QStringLiteral("①№"));
-    row("sjis: NEC row 13's ≒ is written as 81 E0", "sjis", "8790", QStringLiteral("≒"), DecodeOnly);
-    row("sjis: IBM extension FA 5C", "sjis", "fa5c", QStringLiteral("纊"));
-    row("sjis: NEC-selected IBM extension ED 40 is written as FA 5C", "sjis", "ed40", QStringLiteral("纊"),
+    row("sjis: NEC row 13's ≒ is written as 81 E0", "sjis", "8790", QStringLiteral("≒"),
         DecodeOnly);
+    row("sjis: IBM extension FA 5C", "sjis", "fa5c", QStringLiteral("纊"));
+    row("sjis: NEC-selected IBM extension ED 40 is written as FA 5C", "sjis", "ed40",
+        QStringLiteral("纊"), DecodeOnly);
     row("sjis: half-width katakana", "sjis", "b1b6c5dd|df", QStringLiteral("ｱｶﾅﾝﾟ"));
-    row("sjis: user-defined area F0 40 and F9 FC", "sjis", "f040|f9fc", QStringLiteral("\uE000\uE757"));
+    row("sjis: user-defined area F0 40 and F9 FC", "sjis", "f040|f9fc",
+        QStringLiteral("\uE000\uE757"));
     row("sjis: backslash and tilde are ASCII", "sjis", "5c7e", QStringLiteral("\\~"));
     row("sjis: a lead byte at the end of a read", "sjis", "41 83|65 42", QStringLiteral("AテB"));
     row("sjis: trail bytes in the ASCII range", "sjis", "83|40 8340", QStringLiteral("ァァ"));
-    row("sjis: a bad trail byte is read afresh", "sjis", "83|0d41", kBad + QStringLiteral("\rA"), DecodeOnly);
-    row("sjis: B6 after a lead byte is its trail", "sjis", "83|b6", QStringLiteral("Ω"));
-    row("sjis: an unassigned pair, its trail read afresh", "sjis", "8540 8581|40", kBad + "@" + kBad + "\u3000",
+    row("sjis: a bad trail byte is read afresh", "sjis", "83|0d41", kBad + QStringLiteral("\rA"),
         DecodeOnly);
-    row("sjis: bytes that start no code", "sjis", "80a0fd|fe|ff41", kBad.repeated(5) + "A", DecodeOnly);
+    row("sjis: B6 after a lead byte is its trail", "sjis", "83|b6", QStringLiteral("Ω"));
+    row("sjis: an unassigned pair, its trail read afresh", "sjis", "8540 8581|40",
+        kBad + "@" + kBad + "\u3000", DecodeOnly);
+    row("sjis: bytes that start no code", "sjis", "80a0fd|fe|ff41", kBad.repeated(5) + "A",
+        DecodeOnly);
     row("sjis: a lead byte at the end of the stream", "sjis", "4183", "A" + kBad, DecodeOnly);
 
     row("euc-jp: a1 c1 is U+301C", "euc-jp", "a1c1", QStringLiteral("\u301C"));
     row("euc-jp: kanji and kana cut", "euc-jp", "b0|a1a4|a2 a5|ab", QStringLiteral("亜あカ"));
     row("euc-jp: half-width katakana 8E", "euc-jp", "8e|b6 8ec5", QStringLiteral("ｶﾅ"));
     // Windows's EUC-JP has no JIS X 0212, so neither platform takes it: a whole code is one U+FFFD.
-    row("euc-jp: JIS X 0212 is not taken, one U+FFFD a code", "euc-jp", "8f|b0|a1 8fa2af|41", kBad + kBad + "A",
+    row("euc-jp: JIS X 0212 is not taken, one U+FFFD a code", "euc-jp", "8f|b0|a1 8fa2af|41",
+        kBad + kBad + "A", DecodeOnly);
+    row("euc-jp: a code cut short is one U+FFFD", "euc-jp", "8fa1|41 a4 42 8e e0",
+        kBad + "A" + kBad + "B" + kBad + kBad, DecodeOnly);
+    row("euc-jp: an unassigned code, its last byte read afresh", "euc-jp", "a9a1|41",
+        kBad + kBad + "A", DecodeOnly);
+    row("euc-jp: bytes that start no code", "euc-jp", "80 8d 90 a0 ff", kBad.repeated(5),
         DecodeOnly);
-    row("euc-jp: a code cut short is one U+FFFD", "euc-jp", "8fa1|41 a4 42 8e e0", kBad + "A" + kBad + "B" + kBad + kBad,
-        DecodeOnly);
-    row("euc-jp: an unassigned code, its last byte read afresh", "euc-jp", "a9a1|41", kBad + kBad + "A", DecodeOnly);
-    row("euc-jp: bytes that start no code", "euc-jp", "80 8d 90 a0 ff", kBad.repeated(5), DecodeOnly);
 
     row("jis: kanji and back to ASCII", "jis", "1b2442 3021 1b2842 41", QStringLiteral("亜A"));
     row("jis: the issue's line", "jis", "1b2442 2546 2539 2548 2141 1b2849 3645 1b2842",
         QStringLiteral("テスト〜ｶﾅ"));
-    row("jis: an escape cut across reads", "jis", "1b|24|42 30|21 1b 28|42 41", QStringLiteral("亜A"), DecodeOnly);
-    row("jis: the shift state goes on across reads", "jis", "1b2442|3021|30|21", QStringLiteral("亜亜"), DecodeOnly);
-    row("jis: ESC $ @ is JIS X 0208 too", "jis", "1b2440 3021 1b2842", QStringLiteral("亜"), DecodeOnly);
-    row("jis: JIS X 0201 Roman", "jis", "1b284a 5c7e41 1b2842 5c", QStringLiteral("¥‾A\\"), DecodeOnly);
-    row("jis: an unknown escape, the byte that does not fit read afresh", "jis", "1b2441 41 1b|78", kBad + "AA" + kBad + "x",
+    row("jis: an escape cut across reads", "jis", "1b|24|42 30|21 1b 28|42 41",
+        QStringLiteral("亜A"), DecodeOnly);
+    row("jis: the shift state goes on across reads", "jis", "1b2442|3021|30|21",
+        QStringLiteral("亜亜"), DecodeOnly);
+    row("jis: ESC $ @ is JIS X 0208 too", "jis", "1b2440 3021 1b2842", QStringLiteral("亜"),
         DecodeOnly);
-    row("jis: an unknown escape keeps the shift state", "jis", "1b2442 1b0d 3021", kBad + QStringLiteral("\r亜"),
+    row("jis: JIS X 0201 Roman", "jis", "1b284a 5c7e41 1b2842 5c", QStringLiteral("¥‾A\\"),
         DecodeOnly);
-    row("jis: a first byte without its second", "jis", "1b2442 30 0d 3021", kBad + "\r" + QStringLiteral("亜"),
+    row("jis: an unknown escape, the byte that does not fit read afresh", "jis", "1b2441 41 1b|78",
+        kBad + "AA" + kBad + "x", DecodeOnly);
+    row("jis: an unknown escape keeps the shift state", "jis", "1b2442 1b0d 3021",
+        kBad + QStringLiteral("\r亜"), DecodeOnly);
+    row("jis: a first byte without its second", "jis", "1b2442 30 0d 3021",
+        kBad + "\r" + QStringLiteral("亜"), DecodeOnly);
+    row("jis: an unassigned pair is one U+FFFD", "jis", "1b2442 2921 3021",
+        kBad + QStringLiteral("亜"), DecodeOnly);
+    row("jis: controls and space in JIS X 0208", "jis", "1b2442 3021 0d0a 20 3021",
+        QStringLiteral("亜\r\n 亜"), DecodeOnly);
+    row("jis: bytes above 7F", "jis", "41 b0 1b2442 a4 3021",
+        "A" + kBad + kBad + QStringLiteral("亜"), DecodeOnly);
+    row("jis: katakana mode refuses 60 and up", "jis", "1b2849 36 60", QStringLiteral("ｶ") + kBad,
         DecodeOnly);
-    row("jis: an unassigned pair is one U+FFFD", "jis", "1b2442 2921 3021", kBad + QStringLiteral("亜"), DecodeOnly);
-    row("jis: controls and space in JIS X 0208", "jis", "1b2442 3021 0d0a 20 3021", QStringLiteral("亜\r\n 亜"),
-        DecodeOnly);
-    row("jis: bytes above 7F", "jis", "41 b0 1b2442 a4 3021", "A" + kBad + kBad + QStringLiteral("亜"), DecodeOnly);
-    row("jis: katakana mode refuses 60 and up", "jis", "1b2849 36 60", QStringLiteral("ｶ") + kBad, DecodeOnly);
     row("jis: an escape left unfinished at the end", "jis", "41 1b 24", "A" + kBad, DecodeOnly);
 
     row("utf-8: a character cut across reads", "utf-8", "e3|81|82", QStringLiteral("あ"));
@@ -180,17 +196,24 @@ void TestTextCodec::unwritable_data()
     QTest::addColumn<qsizetype>("position");
     QTest::addColumn<uint>("character");
 
-    QTest::newRow("sjis: an emoji") << "shift_jis" << QStringLiteral("テスト😀です") << qsizetype(4) << 0x1F600u;
-    QTest::newRow("sjis: U+301C, which only looks like 81 60") << "sjis" << QStringLiteral("a\u301C") << qsizetype(2)
-                                                             << 0x301Cu;
-    QTest::newRow("sjis: the yen sign is no backslash") << "sjis" << QStringLiteral("¥") << qsizetype(1) << 0xA5u;
-    QTest::newRow("sjis: a lone surrogate") << "sjis" << QStringLiteral("ab") + QChar(0xD83D) << qsizetype(3) << 0xD83Du;
-    QTest::newRow("euc-jp: an emoji") << "euc-jp" << QStringLiteral("〜😀") << qsizetype(2) << 0x1F600u;
-    QTest::newRow("euc-jp: U+0080") << "euc-jp" << QStringLiteral("A\u0080") << qsizetype(2) << 0x80u;
-    QTest::newRow("euc-jp: JIS X 0212 is not written") << "euc-jp" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
-    QTest::newRow("jis: JIS X 0212 has no place") << "jis" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
-    QTest::newRow("jis: an emoji") << "iso-2022-jp" << QStringLiteral("😀")
-                                                                 << qsizetype(1) << 0x1F600u;
+    QTest::newRow("sjis: an emoji")
+        << "shift_jis" << QStringLiteral("テスト😀です") << qsizetype(4) << 0x1F600u;
+    QTest::newRow("sjis: U+301C, which only looks like 81 60")
+        << "sjis" << QStringLiteral("a\u301C") << qsizetype(2) << 0x301Cu;
+    QTest::newRow("sjis: the yen sign is no backslash")
+        << "sjis" << QStringLiteral("¥") << qsizetype(1) << 0xA5u;
+    QTest::newRow("sjis: a lone surrogate")
+        << "sjis" << QStringLiteral("ab") + QChar(0xD83D) << qsizetype(3) << 0xD83Du;
+    QTest::newRow("euc-jp: an emoji")
+        << "euc-jp" << QStringLiteral("〜😀") << qsizetype(2) << 0x1F600u;
+    QTest::newRow("euc-jp: U+0080")
+        << "euc-jp" << QStringLiteral("A\u0080") << qsizetype(2) << 0x80u;
+    QTest::newRow("euc-jp: JIS X 0212 is not written")
+        << "euc-jp" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
+    QTest::newRow("jis: JIS X 0212 has no place")
+        << "jis" << QStringLiteral("亜纊") << qsizetype(2) << 0x7E8Au;
+    QTest::newRow("jis: an emoji")
+        << "iso-2022-jp" << QStringLiteral("😀") << qsizetype(1) << 0x1F600u;
 }
 
 void TestTextCodec::unwritable()
@@ -221,8 +244,9 @@ void TestTextCodec::anyCutGivesTheOneShotText()
 {
     QFETCH(QString, encoding);
     const LineEncoding e = *lineencoding::fromName(encoding);
-    const QString pool = QStringLiteral("あいうえおかがきぎゃっーアイウエオヴヵヶ亜唖娃阿哀愛挨姶逢葵茜穐悪握渥旭葦芦鯵梓圧斡"
-                                        "日本語漢字熙鑑一二三、。「」・　ｱｲｳｴｵｶﾞﾟ｡｢ABCxyz0129 \r\n\t~");
+    const QString pool = QStringLiteral(
+        "あいうえおかがきぎゃっーアイウエオヴヵヶ亜唖娃阿哀愛挨姶逢葵茜穐悪握渥旭葦芦鯵梓圧斡"
+        "日本語漢字熙鑑一二三、。「」・　ｱｲｳｴｵｶﾞﾟ｡｢ABCxyz0129 \r\n\t~");
     TextEncoder encoder(e);
     for (quint32 seed = 1; seed <= 300; ++seed) {
         QRandomGenerator rng(seed);
@@ -263,7 +287,10 @@ void TestTextCodec::interruptEndsWhatItCuts()
         return out;
     };
     QCOMPARE(run(LineEncoding::ShiftJis, "\x83", "\x65"), kBad + "?e");
-    QCOMPARE(run(LineEncoding::EucJp, "\x8f\xb0", "\xa1\xa2" "A"), kBad + QStringLiteral("?、A"));
+    QCOMPARE(run(LineEncoding::EucJp, "\x8f\xb0",
+                 "\xa1\xa2"
+                 "A"),
+             kBad + QStringLiteral("?、A"));
     QCOMPARE(run(LineEncoding::Iso2022Jp, "\x1b$B\x30", "\x30\x21"), kBad + QStringLiteral("?亜"));
     QCOMPARE(run(LineEncoding::Iso2022Jp, "\x1b$", "B"), kBad + QStringLiteral("?B"));
     QCOMPARE(run(LineEncoding::Utf8, "\xe3\x81", "\x82"), kBad + "?" + kBad);

@@ -45,7 +45,9 @@ void TestUtf8Decoder::decodes_data()
     QTest::newRow("C3|E3 81 82: the あ stays") << "C3|E38182" << bad + "あ";
     QTest::newRow("unfinished then a whole character, one read") << "E381E38182" << bad + "あ";
     QTest::newRow("the Unicode standard's example")
-        << "61F18080E180C2628063" "80BF64" << "a" + bad.repeated(3) + "b" + bad + "c" + bad.repeated(2) + "d";
+        << "61F18080E180C2628063"
+           "80BF64"
+        << "a" + bad.repeated(3) + "b" + bad + "c" + bad.repeated(2) + "d";
 
     QTest::newRow("surrogate ED A0 80") << "EDA080" << bad.repeated(3);
     QTest::newRow("surrogate ED BF BF, cut") << "ED|BF|BF" << bad.repeated(3);
@@ -57,20 +59,26 @@ void TestUtf8Decoder::decodes_data()
     QTest::newRow("shortest three bytes E0 A0 80") << "E0|A0|80" << QString(QChar(0x0800));
     QTest::newRow("overlong F0 8F BF BF") << "F08FBFBF" << bad.repeated(4);
     QTest::newRow("beyond U+10FFFF: F4 90 80 80") << "F4908080" << bad.repeated(4);
-    QTest::newRow("U+10FFFF, cut everywhere") << "F4|8F|BF|BF" << QStringView(QChar::fromUcs4(0x10FFFF)).toString();
+    QTest::newRow("U+10FFFF, cut everywhere")
+        << "F4|8F|BF|BF" << QStringView(QChar::fromUcs4(0x10FFFF)).toString();
     QTest::newRow("F5 80 80 80") << "F5808080" << bad.repeated(4);
     QTest::newRow("F8, FE, FF") << "F8FEFF" << bad.repeated(3);
     QTest::newRow("lone continuation bytes") << "80|BF41" << bad.repeated(2) + "A";
     QTest::newRow("emoji cut everywhere") << "F0|9F|98|80" << QStringLiteral("😀");
 
-    QTest::newRow("truncated at the end, two of three") << "41E381" << "A" + bad;
+    QTest::newRow("truncated at the end, two of three") << "41E381"
+                                                        << "A" + bad;
     QTest::newRow("truncated at the end, three of four") << "F09F|98" << bad;
-    QTest::newRow("truncated at the end after a cut") << "41|C3" << "A" + bad;
+    QTest::newRow("truncated at the end after a cut") << "41|C3"
+                                                      << "A" + bad;
 
     QTest::newRow("a BOM is data") << "EFBBBF41" << QStringLiteral("\uFEFFA");
-    QTest::newRow("a BOM cut in three, then another") << "EF|BB|BFEFBBBF" << QStringLiteral("\uFEFF\uFEFF");
-    QTest::newRow("NUL and controls") << "0001|7F0D0A" << QString(QChar(0)) + QStringLiteral("\x01\x7f\r\n");
-    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("a BOM cut in three, then another")
+        << "EF|BB|BFEFBBBF" << QStringLiteral("\uFEFF\uFEFF");
+    QTest::newRow("NUL and controls")
+        << "0001|7F0D0A" << QString(QChar(0)) + QStringLiteral("\x01\x7f\r\n");
+    QTest::newRow("nothing") << ""
+                             << "";
     QTest::newRow("the issue's window case, a byte a read")
         << "C4|70|66|65|6C|0D|0A|41|E3|81|42|43|0D|0A" << bad + "pfel\r\nA" + bad + "BC\r\n";
 }
@@ -114,7 +122,8 @@ void TestUtf8Decoder::anyCutGivesTheOneShotText()
         const QString oneShot = decodeReads({stream});
         if (oneShot != referenceDecode(stream))
             QFAIL(qPrintable(QStringLiteral("seed %1: %2 decodes differently from the rule")
-                                 .arg(seed).arg(QString::fromLatin1(stream.toHex(' ')))));
+                                 .arg(seed)
+                                 .arg(QString::fromLatin1(stream.toHex(' ')))));
         for (int split = 0; split < 3; ++split) {
             const QList<QByteArray> cut = randomCuts(stream, rng);
             if (decodeReads(cut) != oneShot)

@@ -91,7 +91,10 @@ class RawAccess final : public SerialDevice
 public:
     RawAccess(Win32Device *&self, qint64 &bytesRead) : m_bytesRead(bytesRead) { self = &m_device; }
 
-    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
+    void open(const QString &path, const LineSettings &settings) override
+    {
+        m_device.open(path, settings);
+    }
     void apply(const LineSettings &settings) override { m_device.apply(settings); }
     void close(const QByteArray &unsent) override { m_device.close(unsent); }
     QString path() const override { return m_device.path(); }

@@ -13,7 +13,10 @@ public:
     // `bytesRead` must outlive the device.
     explicit CountingDevice(qint64 &bytesRead) : m_bytesRead(bytesRead) {}
 
-    void open(const QString &path, const LineSettings &settings) override { m_device.open(path, settings); }
+    void open(const QString &path, const LineSettings &settings) override
+    {
+        m_device.open(path, settings);
+    }
     void apply(const LineSettings &settings) override { m_device.apply(settings); }
     void close(const QByteArray &unsent) override { m_device.close(unsent); }
     QString path() const override { return m_device.path(); }

@@ -21,18 +21,18 @@ struct ScriptedPort
 {
     // What the driver does with a DCB it is given; by default it keeps it as it is.
     std::function<void(DCB &)> driver;
-    DWORD openError = 0;     // CreateFileW fails with it
-    bool held = false;       // a handle is open: a second CreateFileW gets ERROR_ACCESS_DENIED
+    DWORD openError = 0; // CreateFileW fails with it
+    bool held = false;   // a handle is open: a second CreateFileW gets ERROR_ACCESS_DENIED
     int opens = 0;
     QString openedName;
-    DCB dcb{};               // the port's state
-    DCB initial{};           // what it was before the first open
-    QByteArray incoming;     // not read yet
+    DCB dcb{};           // the port's state
+    DCB initial{};       // what it was before the first open
+    QByteArray incoming; // not read yet
     QByteArray written;
-    DWORD errors = 0;        // CE_* flags ClearCommError has not reported yet
-    DWORD lost = 0;          // the adapter is gone: calls fail with this
+    DWORD errors = 0; // CE_* flags ClearCommError has not reported yet
+    DWORD lost = 0;   // the adapter is gone: calls fail with this
     bool holdWrites = false;
-    QList<DWORD> escapes;    // EscapeCommFunction's functions, in order
+    QList<DWORD> escapes; // EscapeCommFunction's functions, in order
     int waitsBegun = 0;
     int purges = 0;
 
@@ -63,7 +63,7 @@ struct ScriptedPort
         DWORD done = 0;
     };
     Pending wait;
-    DWORD history = 0;       // events since the last wait ended, while none was pending
+    DWORD history = 0; // events since the last wait ended, while none was pending
     DWORD eventMask = 0;
     std::map<OVERLAPPED *, Result> results;
     QList<std::pair<OVERLAPPED *, QByteArray>> heldWrites;

@@ -202,8 +202,9 @@ IoResult ScriptedDevice::write(const char *data, qsizetype size)
     return IoResult::done(n);
 }
 
-std::unique_ptr<SerialControl> scriptedControl(const std::shared_ptr<ScriptedLine> &line, const QString &path)
+std::unique_ptr<SerialControl> scriptedControl(const std::shared_ptr<ScriptedLine> &line,
+                                               const QString &path)
 {
-    return std::make_unique<SerialControl>([path](int) { return path; },
-                                           [line] { return std::make_unique<ScriptedDevice>(line); });
+    return std::make_unique<SerialControl>(
+        [path](int) { return path; }, [line] { return std::make_unique<ScriptedDevice>(line); });
 }

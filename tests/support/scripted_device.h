@@ -77,4 +77,5 @@ private:
 
 // A control whose every port is `path` on the scripted line.
 std::unique_ptr<SerialControl> scriptedControl(const std::shared_ptr<ScriptedLine> &line,
-                                               const QString &path = QStringLiteral("/dev/scripted0"));
+                                               const QString &path
+                                               = QStringLiteral("/dev/scripted0"));

@@ -30,11 +30,16 @@ bool SysfsTree::usbAdapter(const QString &name, const Usb &usb)
     {
         const char *file;
         const QByteArray &value;
-    } files[] = {{"idVendor", usb.vendorId}, {"idProduct", usb.productId}, {"manufacturer", usb.manufacturer},
-                 {"product", usb.product},   {"serial", usb.serial}};
+    } files[] = {{"idVendor", usb.vendorId},
+                 {"idProduct", usb.productId},
+                 {"manufacturer", usb.manufacturer},
+                 {"product", usb.product},
+                 {"serial", usb.serial}};
     for (const auto &f : files) {
         if (!f.value.isEmpty()
-            && !writeFile(root() + QLatin1Char('/') + device + QLatin1Char('/') + QLatin1String(f.file), f.value + '\n'))
+            && !writeFile(root() + QLatin1Char('/') + device + QLatin1Char('/')
+                              + QLatin1String(f.file),
+                          f.value + '\n'))
             return false;
     }
     return QFile::link(QStringLiteral("../../../") + interface,

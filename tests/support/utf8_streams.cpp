@@ -100,13 +100,39 @@ QList<QByteArray> randomCuts(const QByteArray &stream, QRandomGenerator &rng)
 QByteArray randomStream(QRandomGenerator &rng)
 {
     static const QByteArray characters[] = {
-        "A", "\r", QByteArray(1, '\0'), "\xc3\xa9", "\xc2\x80", "\xdf\xbf", "\xe3\x81\x82", "\xef\xbb\xbf",
-        "\xe0\xa0\x80", "\xed\x9f\xbf", "\xee\x80\x80", "\xef\xbf\xbf", "\xf0\x9f\x98\x80", "\xf0\x90\x80\x80",
-        "\xf4\x8f\xbf\xbf", "\xf3\xbf\xbf\xbf",
+        "A",
+        "\r",
+        QByteArray(1, '\0'),
+        "\xc3\xa9",
+        "\xc2\x80",
+        "\xdf\xbf",
+        "\xe3\x81\x82",
+        "\xef\xbb\xbf",
+        "\xe0\xa0\x80",
+        "\xed\x9f\xbf",
+        "\xee\x80\x80",
+        "\xef\xbf\xbf",
+        "\xf0\x9f\x98\x80",
+        "\xf0\x90\x80\x80",
+        "\xf4\x8f\xbf\xbf",
+        "\xf3\xbf\xbf\xbf",
     };
     static const QByteArray oddities[] = {
-        "\x80", "\xbf", "\xc0\x80", "\xc1\xbf", "\xed\xa0\x80", "\xed\xbf\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf",
-        "\xf0\x80\x80\x80", "\xf0\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xf8", "\xfe", "\xff",
+        "\x80",
+        "\xbf",
+        "\xc0\x80",
+        "\xc1\xbf",
+        "\xed\xa0\x80",
+        "\xed\xbf\xbf",
+        "\xe0\x80\x80",
+        "\xe0\x9f\xbf",
+        "\xf0\x80\x80\x80",
+        "\xf0\x8f\xbf\xbf",
+        "\xf4\x90\x80\x80",
+        "\xf5\x80\x80\x80",
+        "\xf8",
+        "\xfe",
+        "\xff",
     };
     QByteArray s;
     const int tokens = rng.bounded(0, 40);
@@ -117,7 +143,8 @@ QByteArray randomStream(QRandomGenerator &rng)
         case 2: s += oddities[rng.bounded(int(std::size(oddities)))]; break;
         case 3: {
             const QByteArray &c = characters[rng.bounded(int(std::size(characters)))];
-            s += c.left(rng.bounded(qMax<qsizetype>(1, c.size()))); // cut short (or whole, if one byte)
+            s += c.left(
+                rng.bounded(qMax<qsizetype>(1, c.size()))); // cut short (or whole, if one byte)
             break;
         }
         default:

@@ -54,7 +54,8 @@ inline void play(QWidget *target, const QStringList &steps)
         if (step.startsWith(QLatin1Char('='))) {
             // One key press per character, each carrying its text (any script).
             for (const char32_t c : step.mid(1).toUcs4()) {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUcs4(&c, 1));
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier,
+                                QString::fromUcs4(&c, 1));
                 QApplication::sendEvent(target, &press);
             }
             continue;
@@ -114,7 +115,8 @@ inline QList<MenuEntry> contextMenuOf(ReceiveBox *box, const QString &choose = Q
             chosen->trigger();
         menu->close();
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), box->viewport()->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            box->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(box->viewport(), &event);
     return entries;
 }
@@ -124,7 +126,9 @@ namespace QTest {
 template<>
 inline char *toString(const MenuEntry &entry)
 {
-    return qstrdup(qPrintable(entry.text + (entry.enabled ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)"))));
+    return qstrdup(qPrintable(
+        entry.text
+        + (entry.enabled ? QStringLiteral(" (enabled)") : QStringLiteral(" (disabled)"))));
 }
 } // namespace QTest
 QT_END_NAMESPACE

@@ -37,106 +37,143 @@ void TestEditHistory::undoAndRedo_data()
     const QString redo = QStringLiteral("Ctrl+Shift+Z");
 
     // Each edit, undone: the text and the caret and selection it started from come back.
-    QTest::newRow("typing, undone") << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z"} << "xy" << qint64(2) << qint64(2) << false << true;
+    QTest::newRow("typing, undone") << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z"} << "xy"
+                                    << qint64(2) << qint64(2) << false << true;
     QTest::newRow("typing, undone and redone")
-        << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z", redo} << "xyabc" << qint64(5) << qint64(5) << true << false;
+        << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z", redo} << "xyabc" << qint64(5)
+        << qint64(5) << true << false;
     QTest::newRow("Ctrl+Y redoes too")
-        << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z", "Ctrl+Y"} << "xyabc" << qint64(5) << qint64(5) << true << false;
+        << "xy" << QStringList{"Ctrl+End", "=abc", "Ctrl+Z", "Ctrl+Y"} << "xyabc" << qint64(5)
+        << qint64(5) << true << false;
     QTest::newRow("typing after moving is a step of its own")
-        << "xy" << QStringList{"Ctrl+End", "=ab", "Home", "=c", "Ctrl+Z"} << "xyab" << qint64(0) << qint64(0) << true << true;
+        << "xy" << QStringList{"Ctrl+End", "=ab", "Home", "=c", "Ctrl+Z"} << "xyab" << qint64(0)
+        << qint64(0) << true << true;
     QTest::newRow("two steps undone, redone one by one")
-        << "xy" << QStringList{"Ctrl+End", "=ab", "Home", "=c", "Ctrl+Z", "Ctrl+Z", redo} << "xyab" << qint64(4)
-        << qint64(4) << true << true;
-    QTest::newRow("Backspace") << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z"} << "abc" << qint64(3) << qint64(3) << false << true;
-    QTest::newRow("Backspace, redone") << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z", redo} << "ab" << qint64(2)
-                                       << qint64(2) << true << false;
+        << "xy" << QStringList{"Ctrl+End", "=ab", "Home", "=c", "Ctrl+Z", "Ctrl+Z", redo} << "xyab"
+        << qint64(4) << qint64(4) << true << true;
+    QTest::newRow("Backspace") << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z"} << "abc"
+                               << qint64(3) << qint64(3) << false << true;
+    QTest::newRow("Backspace, redone")
+        << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z", redo} << "ab" << qint64(2)
+        << qint64(2) << true << false;
     QTest::newRow("Backspace of a character beyond the BMP")
         << QString::fromUtf16(u"受😀") << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z"}
         << QString::fromUtf16(u"受😀") << qint64(7) << qint64(7) << false << true;
-    QTest::newRow("Delete") << "abc" << QStringList{"Ctrl+Home", "Delete", "Ctrl+Z"} << "abc" << qint64(0) << qint64(0) << false << true;
-    QTest::newRow("Delete, redone") << "abc" << QStringList{"Ctrl+Home", "Delete", "Ctrl+Z", redo} << "bc" << qint64(0) << qint64(0)
-                                    << true << false;
-    QTest::newRow("Delete of a selection") << "abcd" << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "Delete", "Ctrl+Z"}
-                                           << "abcd" << qint64(1) << qint64(3) << false << true;
-    QTest::newRow("Enter") << "ab" << QStringList{"Ctrl+Home", "Right", "Return", "Ctrl+Z"} << "ab" << qint64(1) << qint64(1) << false << true;
-    QTest::newRow("Enter, redone") << "ab" << QStringList{"Ctrl+Home", "Right", "Return", "Ctrl+Z", redo} << "a\nb" << qint64(2)
-                                   << qint64(2) << true << false;
+    QTest::newRow("Delete") << "abc" << QStringList{"Ctrl+Home", "Delete", "Ctrl+Z"} << "abc"
+                            << qint64(0) << qint64(0) << false << true;
+    QTest::newRow("Delete, redone") << "abc" << QStringList{"Ctrl+Home", "Delete", "Ctrl+Z", redo}
+                                    << "bc" << qint64(0) << qint64(0) << true << false;
+    QTest::newRow("Delete of a selection")
+        << "abcd"
+        << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "Delete", "Ctrl+Z"}
+        << "abcd" << qint64(1) << qint64(3) << false << true;
+    QTest::newRow("Enter") << "ab" << QStringList{"Ctrl+Home", "Right", "Return", "Ctrl+Z"} << "ab"
+                           << qint64(1) << qint64(1) << false << true;
+    QTest::newRow("Enter, redone")
+        << "ab" << QStringList{"Ctrl+Home", "Right", "Return", "Ctrl+Z", redo} << "a\nb"
+        << qint64(2) << qint64(2) << true << false;
     QTest::newRow("Enter is a step apart from the typing around it")
-        << QString() << QStringList{"=ab", "Return", "=cd", "Ctrl+Z", "Ctrl+Z"} << "ab" << qint64(2) << qint64(2) << true << true;
+        << QString() << QStringList{"=ab", "Return", "=cd", "Ctrl+Z", "Ctrl+Z"} << "ab" << qint64(2)
+        << qint64(2) << true << true;
     QTest::newRow("a typed selection replacement")
-        << "abcd" << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "=XY", "Ctrl+Z"} << "abcd" << qint64(1)
-        << qint64(3) << false << true;
+        << "abcd"
+        << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "=XY", "Ctrl+Z"}
+        << "abcd" << qint64(1) << qint64(3) << false << true;
     QTest::newRow("a typed selection replacement, redone")
-        << "abcd" << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "=XY", "Ctrl+Z", redo} << "aXYd"
-        << qint64(3) << qint64(3) << true << false;
-    QTest::newRow("cut") << "abcd" << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right", "Ctrl+X", "Ctrl+Z"} << "abcd"
-                         << qint64(0) << qint64(2) << false << true;
-    QTest::newRow("cut, redone") << "abcd" << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right", "Ctrl+X", "Ctrl+Z", redo}
+        << "abcd"
+        << QStringList{"Ctrl+Home", "Right", "Shift+Right", "Shift+Right", "=XY", "Ctrl+Z", redo}
+        << "aXYd" << qint64(3) << qint64(3) << true << false;
+    QTest::newRow("cut") << "abcd"
+                         << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right", "Ctrl+X",
+                                        "Ctrl+Z"}
+                         << "abcd" << qint64(0) << qint64(2) << false << true;
+    QTest::newRow("cut, redone") << "abcd" << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right",
+                                                          "Ctrl+X",    "Ctrl+Z",      redo}
                                  << "cd" << qint64(0) << qint64(0) << true << false;
-    QTest::newRow("paste") << "ab" << QStringList{"clip:受信\r\nx", "Ctrl+Home", "Right", "Ctrl+V", "Ctrl+Z"} << "ab" << qint64(1)
-                           << qint64(1) << false << true;
-    QTest::newRow("paste, redone") << "ab" << QStringList{"clip:受信\r\nx", "Ctrl+Home", "Right", "Ctrl+V", "Ctrl+Z", redo}
-                                   << "a受信\nxb" << qint64(9) << qint64(9) << true << false;
+    QTest::newRow("paste") << "ab"
+                           << QStringList{"clip:受信\r\nx", "Ctrl+Home", "Right", "Ctrl+V",
+                                          "Ctrl+Z"}
+                           << "ab" << qint64(1) << qint64(1) << false << true;
+    QTest::newRow("paste, redone")
+        << "ab" << QStringList{"clip:受信\r\nx", "Ctrl+Home", "Right", "Ctrl+V", "Ctrl+Z", redo}
+        << "a受信\nxb" << qint64(9) << qint64(9) << true << false;
     QTest::newRow("paste over a selection")
-        << "abcd" << QStringList{"clip:受信", "Ctrl+End", "Shift+Left", "Ctrl+V", "Ctrl+Z"} << "abcd" << qint64(4) << qint64(3)
-        << false << true;
-    QTest::newRow("select all, Backspace") << "abc\ndef" << QStringList{"Ctrl+A", "Backspace", "Ctrl+Z"} << "abc\ndef" << qint64(0)
-                                           << qint64(7) << false << true;
-    QTest::newRow("an input-method commit") << "ab" << QStringList{"Ctrl+Home", "Right", "ime:日本", "Ctrl+Z"} << "ab" << qint64(1)
-                                            << qint64(1) << false << true;
+        << "abcd" << QStringList{"clip:受信", "Ctrl+End", "Shift+Left", "Ctrl+V", "Ctrl+Z"}
+        << "abcd" << qint64(4) << qint64(3) << false << true;
+    QTest::newRow("select all, Backspace")
+        << "abc\ndef" << QStringList{"Ctrl+A", "Backspace", "Ctrl+Z"} << "abc\ndef" << qint64(0)
+        << qint64(7) << false << true;
+    QTest::newRow("an input-method commit")
+        << "ab" << QStringList{"Ctrl+Home", "Right", "ime:日本", "Ctrl+Z"} << "ab" << qint64(1)
+        << qint64(1) << false << true;
     QTest::newRow("an input-method commit, redone")
-        << "ab" << QStringList{"Ctrl+Home", "Right", "ime:日本", "Ctrl+Z", redo} << "a日本b" << qint64(7) << qint64(7) << true << false;
-    QTest::newRow("nothing to undo") << "ab" << QStringList{"Ctrl+End", "Ctrl+Z"} << "ab" << qint64(2) << qint64(2) << false << false;
-    QTest::newRow("nothing to redo") << "ab" << QStringList{"Ctrl+End", "=c", redo, "Ctrl+Y"} << "abc" << qint64(3) << qint64(3) << true
-                                     << false;
+        << "ab" << QStringList{"Ctrl+Home", "Right", "ime:日本", "Ctrl+Z", redo} << "a日本b"
+        << qint64(7) << qint64(7) << true << false;
+    QTest::newRow("nothing to undo") << "ab" << QStringList{"Ctrl+End", "Ctrl+Z"} << "ab"
+                                     << qint64(2) << qint64(2) << false << false;
+    QTest::newRow("nothing to redo") << "ab" << QStringList{"Ctrl+End", "=c", redo, "Ctrl+Y"}
+                                     << "abc" << qint64(3) << qint64(3) << true << false;
 
     // What is forgotten.
     QTest::newRow("replacing the whole text forgets every edit")
-        << "ab" << QStringList{"Ctrl+End", "=c", "Home", "Delete", "!new", "Ctrl+Z"} << "new" << qint64(0) << qint64(0) << false << false;
+        << "ab" << QStringList{"Ctrl+End", "=c", "Home", "Delete", "!new", "Ctrl+Z"} << "new"
+        << qint64(0) << qint64(0) << false << false;
     QTest::newRow("replacing the whole text forgets what was undone")
-        << "ab" << QStringList{"Ctrl+End", "=c", "Ctrl+Z", "!new", redo} << "new" << qint64(0) << qint64(0) << false << false;
+        << "ab" << QStringList{"Ctrl+End", "=c", "Ctrl+Z", "!new", redo} << "new" << qint64(0)
+        << qint64(0) << false << false;
     QTest::newRow("a new edit drops what was undone")
-        << "" << QStringList{"=ab", "Ctrl+Z", "=c", redo} << "c" << qint64(1) << qint64(1) << true << false;
+        << "" << QStringList{"=ab", "Ctrl+Z", "=c", redo} << "c" << qint64(1) << qint64(1) << true
+        << false;
     QTest::newRow("a new edit drops what was undone, also Backspace")
-        << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z", "Backspace", "Ctrl+Y", "Ctrl+Z"} << "abc" << qint64(3) << qint64(3)
-        << false << true;
+        << "abc" << QStringList{"Ctrl+End", "Backspace", "Ctrl+Z", "Backspace", "Ctrl+Y", "Ctrl+Z"}
+        << "abc" << qint64(3) << qint64(3) << false << true;
 
     // Text that arrives is never undone, and whatever arrives after an edit, undoing the edit
     // takes back exactly what the user typed or removed.
-    QTest::newRow("arrived text is no edit") << QString() << QStringList{"<rx", "Ctrl+Z"} << "rx" << qint64(2) << qint64(2) << false
-                                             << false;
+    QTest::newRow("arrived text is no edit") << QString() << QStringList{"<rx", "Ctrl+Z"} << "rx"
+                                             << qint64(2) << qint64(2) << false << false;
     QTest::newRow("typing at the end, then text arrives")
-        << "rx:" << QStringList{"Ctrl+End", "=ab", "<XY", "Ctrl+Z"} << "rx:XY" << qint64(3) << qint64(3) << false << true;
+        << "rx:" << QStringList{"Ctrl+End", "=ab", "<XY", "Ctrl+Z"} << "rx:XY" << qint64(3)
+        << qint64(3) << false << true;
     QTest::newRow("typing at the end, then text arrives, redone")
-        << "rx:" << QStringList{"Ctrl+End", "=ab", "<XY", "Ctrl+Z", redo} << "rx:abXY" << qint64(5) << qint64(5) << true << false;
+        << "rx:" << QStringList{"Ctrl+End", "=ab", "<XY", "Ctrl+Z", redo} << "rx:abXY" << qint64(5)
+        << qint64(5) << true << false;
     QTest::newRow("Backspace at the end, then text arrives")
-        << "rx:abc" << QStringList{"Ctrl+End", "Backspace", "<XY", "Ctrl+Z"} << "rx:abcXY" << qint64(6) << qint64(6) << false << true;
+        << "rx:abc" << QStringList{"Ctrl+End", "Backspace", "<XY", "Ctrl+Z"} << "rx:abcXY"
+        << qint64(6) << qint64(6) << false << true;
     QTest::newRow("cut at the end, then text arrives")
-        << "abcd" << QStringList{"Ctrl+End", "Shift+Left", "Shift+Left", "Ctrl+X", "<XY", "Ctrl+Z"} << "abcdXY" << qint64(4)
-        << qint64(2) << false << true;
+        << "abcd" << QStringList{"Ctrl+End", "Shift+Left", "Shift+Left", "Ctrl+X", "<XY", "Ctrl+Z"}
+        << "abcdXY" << qint64(4) << qint64(2) << false << true;
     QTest::newRow("paste at the end, then text arrives")
-        << "ab" << QStringList{"clip:cd", "Ctrl+End", "Ctrl+V", "<受信", "Ctrl+Z"} << "ab受信" << qint64(2) << qint64(2) << false << true;
+        << "ab" << QStringList{"clip:cd", "Ctrl+End", "Ctrl+V", "<受信", "Ctrl+Z"} << "ab受信"
+        << qint64(2) << qint64(2) << false << true;
     QTest::newRow("Enter at the end, then a line arrives")
-        << "ab" << QStringList{"Ctrl+End", "Return", "<\nXY\n", "Ctrl+Z"} << "ab\nXY\n" << qint64(2) << qint64(2) << false << true;
+        << "ab" << QStringList{"Ctrl+End", "Return", "<\nXY\n", "Ctrl+Z"} << "ab\nXY\n"
+        << qint64(2) << qint64(2) << false << true;
     QTest::newRow("typing in the middle, then text arrives")
-        << "abc" << QStringList{"Ctrl+Home", "Right", "=Z", "<XY", "Ctrl+Z"} << "abcXY" << qint64(1) << qint64(1) << false << true;
+        << "abc" << QStringList{"Ctrl+Home", "Right", "=Z", "<XY", "Ctrl+Z"} << "abcXY" << qint64(1)
+        << qint64(1) << false << true;
     QTest::newRow("Delete in the middle, then text arrives")
-        << "abc" << QStringList{"Ctrl+Home", "Right", "Delete", "<XY", "Ctrl+Z"} << "abcXY" << qint64(1) << qint64(1) << false << true;
+        << "abc" << QStringList{"Ctrl+Home", "Right", "Delete", "<XY", "Ctrl+Z"} << "abcXY"
+        << qint64(1) << qint64(1) << false << true;
     QTest::newRow("typed at the end on both sides of arrived text")
-        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z"} << "abXY" << qint64(4) << qint64(4) << true << true;
+        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z"} << "abXY" << qint64(4)
+        << qint64(4) << true << true;
     QTest::newRow("typed at the end on both sides of arrived text, both undone")
-        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z", "Ctrl+Z"} << "XY" << qint64(0) << qint64(0) << false << true;
+        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z", "Ctrl+Z"} << "XY" << qint64(0)
+        << qint64(0) << false << true;
     QTest::newRow("typed on both sides of arrived text, both undone and redone")
-        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z", "Ctrl+Z", redo, "Ctrl+Y"} << "abXYcd" << qint64(6) << qint64(6) << true
-        << false;
+        << QString() << QStringList{"=ab", "<XY", "=cd", "Ctrl+Z", "Ctrl+Z", redo, "Ctrl+Y"}
+        << "abXYcd" << qint64(6) << qint64(6) << true << false;
     QTest::newRow("typed again between own text and arrived text")
-        << QString() << QStringList{"=ab", "<XY", "Left", "Left", "=c", "Ctrl+Z", "Ctrl+Z"} << "XY" << qint64(0) << qint64(0) << false
-        << true;
+        << QString() << QStringList{"=ab", "<XY", "Left", "Left", "=c", "Ctrl+Z", "Ctrl+Z"} << "XY"
+        << qint64(0) << qint64(0) << false << true;
     QTest::newRow("text arriving between undo and redo")
-        << "rx:" << QStringList{"Ctrl+End", "=ab", "Ctrl+Z", "<XY", redo} << "rx:abXY" << qint64(5) << qint64(5) << true << false;
+        << "rx:" << QStringList{"Ctrl+End", "=ab", "Ctrl+Z", "<XY", redo} << "rx:abXY" << qint64(5)
+        << qint64(5) << true << false;
     QTest::newRow("text arriving between undo and redo, undone again")
-        << "rx:" << QStringList{"Ctrl+End", "=ab", "Ctrl+Z", "<XY", redo, "<Z", "Ctrl+Z"} << "rx:XYZ" << qint64(3) << qint64(3) << false
-        << true;
+        << "rx:" << QStringList{"Ctrl+End", "=ab", "Ctrl+Z", "<XY", redo, "<Z", "Ctrl+Z"}
+        << "rx:XYZ" << qint64(3) << qint64(3) << false << true;
 }
 
 void TestEditHistory::undoAndRedo()
@@ -227,7 +264,8 @@ void TestEditHistory::largeEdits_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("deletionUndoable");
     QTest::newRow("fits; the older step gives way") << ReceiveBox::UndoBytes - 1 << true;
-    QTest::newRow("too large: cannot be undone, the older step is forgotten") << ReceiveBox::UndoBytes << false;
+    QTest::newRow("too large: cannot be undone, the older step is forgotten")
+        << ReceiveBox::UndoBytes << false;
 }
 
 void TestEditHistory::largeEdits()
@@ -257,12 +295,19 @@ void TestEditHistory::contextMenuUndoAndRedo_data()
     QTest::addColumn<QString>("choose");
     QTest::addColumn<QString>("text");
     QTest::newRow("no edit yet") << QStringList{"!ab"} << false << false << QString() << "ab";
-    QTest::newRow("after typing") << QStringList{"!ab", "Ctrl+End", "=c"} << true << false << QString() << "abc";
-    QTest::newRow("Undo chosen") << QStringList{"!ab", "Ctrl+End", "=c"} << true << false << "Undo" << "ab";
-    QTest::newRow("after an undo") << QStringList{"!ab", "Ctrl+End", "=c", "Ctrl+Z"} << false << true << QString() << "ab";
-    QTest::newRow("Redo chosen") << QStringList{"!ab", "Ctrl+End", "=c", "Ctrl+Z"} << false << true << "Redo" << "abc";
-    QTest::newRow("after arrived text only") << QStringList{"<ab"} << false << false << QString() << "ab";
-    QTest::newRow("after the whole text was replaced") << QStringList{"=c", "Ctrl+Z", "!ab"} << false << false << QString() << "ab";
+    QTest::newRow("after typing") << QStringList{"!ab", "Ctrl+End", "=c"} << true << false
+                                  << QString() << "abc";
+    QTest::newRow("Undo chosen") << QStringList{"!ab", "Ctrl+End", "=c"} << true << false << "Undo"
+                                 << "ab";
+    QTest::newRow("after an undo")
+        << QStringList{"!ab", "Ctrl+End", "=c", "Ctrl+Z"} << false << true << QString() << "ab";
+    QTest::newRow("Redo chosen") << QStringList{"!ab", "Ctrl+End", "=c", "Ctrl+Z"} << false << true
+                                 << "Redo"
+                                 << "abc";
+    QTest::newRow("after arrived text only")
+        << QStringList{"<ab"} << false << false << QString() << "ab";
+    QTest::newRow("after the whole text was replaced")
+        << QStringList{"=c", "Ctrl+Z", "!ab"} << false << false << QString() << "ab";
 }
 
 void TestEditHistory::contextMenuUndoAndRedo()

@@ -9,8 +9,8 @@ namespace {
 struct Tally
 {
     int frames = 0;
-    int timerFrames = 0;     // frames the timer had to show
-    qint64 longestWait = 0;  // from an arrival to the frame that showed it
+    int timerFrames = 0;                  // frames the timer had to show
+    qint64 longestWait = 0;               // from an arrival to the frame that showed it
     qint64 shortestFrame = 1'000'000'000; // between two frames while the stream ran
 };
 
@@ -97,7 +97,8 @@ void TestFramePacer::streams()
         QCOMPARE(t.timerFrames, 1);
     // Never more often than a short frame, never holding text back more than a long frame and a half.
     QVERIFY(t.shortestFrame >= FramePacer::ShortFrame.count());
-    QVERIFY2(t.longestWait <= FramePacer::LongFrame.count() * 3 / 2, qPrintable(QString::number(t.longestWait)));
+    QVERIFY2(t.longestWait <= FramePacer::LongFrame.count() * 3 / 2,
+             qPrintable(QString::number(t.longestWait)));
 }
 
 QTEST_GUILESS_MAIN(TestFramePacer)

@@ -51,7 +51,8 @@ void TestReceiveBoxAccessible::accessibleText()
     QCOMPARE(f.box->selectedText(), QStringLiteral("ab"));
     text->setCursorPosition(4);
     QCOMPARE(f.box->cursorPosition(), qint64(6)); // after the character beyond the BMP
-    QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), QString::fromUtf16(u"ab\U0001F600\n"));
+    QCOMPARE(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end),
+             QString::fromUtf16(u"ab\U0001F600\n"));
     QCOMPARE(text->textAtOffset(5, QAccessible::CharBoundary, &start, &end), QStringLiteral("c"));
     QVERIFY(text->characterRect(0).isValid());
     QCOMPARE(text->offsetAtPoint(f.box->viewport()->mapToGlobal(f.at(1))), 1);
@@ -129,7 +130,8 @@ void TestReceiveBoxAccessible::accessibleLinesAreRows()
     QCOMPARE(seen, expected);
     // Asked from anywhere inside a row, the answer is that row; before and after, its neighbours.
     int start = -1, end = -1;
-    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), QStringLiteral("short\n"));
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("short\n"));
     const int middle = int(all.indexOf(QStringLiteral("word40 ")) + 2);
     const QString row = text->textAtOffset(middle, QAccessible::LineBoundary, &start, &end);
     QVERIFY(start <= middle && middle < end);
@@ -138,12 +140,14 @@ void TestReceiveBoxAccessible::accessibleLinesAreRows()
              expected[expected.indexOf(row) - 1]);
     QCOMPARE(text->textAfterOffset(middle, QAccessible::LineBoundary, &start, &end),
              expected[expected.indexOf(row) + 1]);
-    QCOMPARE(text->textAtOffset(int(all.size()), QAccessible::LineBoundary, &start, &end), QStringLiteral("last"));
+    QCOMPARE(text->textAtOffset(int(all.size()), QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("last"));
     // A wider box wraps into fewer rows, and the lines follow.
     f.box->resize(f.box->width() * 2, f.box->height());
     QVERIFY(walk(text, QAccessible::LineBoundary).size() < expected.size());
     // A paragraph is still the whole logical line.
-    QCOMPARE(text->textAtOffset(middle, QAccessible::ParagraphBoundary, &start, &end), words + QStringLiteral("\n"));
+    QCOMPARE(text->textAtOffset(middle, QAccessible::ParagraphBoundary, &start, &end),
+             words + QStringLiteral("\n"));
 }
 
 void TestReceiveBoxAccessible::accessibleWordsAndSentences_data()
@@ -151,10 +155,15 @@ void TestReceiveBoxAccessible::accessibleWordsAndSentences_data()
     QTest::addColumn<QString>("text");
     QString prose;
     for (int i = 0; prose.size() < 30000; ++i)
-        prose += QStringLiteral("Sentence %1 says \u3053\u308C\u306F %2, then \U0001F600 ends. ").arg(i).arg(i * 7);
+        prose += QStringLiteral("Sentence %1 says \u3053\u308C\u306F %2, then \U0001F600 ends. ")
+                     .arg(i)
+                     .arg(i * 7);
     QTest::newRow("short") << QStringLiteral("Hello world. How are you?\nFine, thanks! ok");
     QTest::newRow("long line of short sentences") << prose;
-    QTest::newRow("Japanese") << QStringLiteral("\u3053\u308C\u306F\u30C6\u30B9\u30C8\u3067\u3059\u3002\u6B21\u306E\u6587\u3002").repeated(500);
+    QTest::newRow("Japanese")
+        << QStringLiteral(
+               "\u3053\u308C\u306F\u30C6\u30B9\u30C8\u3067\u3059\u3002\u6B21\u306E\u6587\u3002")
+               .repeated(500);
 }
 
 void TestReceiveBoxAccessible::accessibleWordsAndSentences()
@@ -165,14 +174,16 @@ void TestReceiveBoxAccessible::accessibleWordsAndSentences()
     Fixture f;
     f.box->setPlainText(text);
     QAccessibleTextInterface *iface = QAccessible::queryAccessibleInterface(f.box)->textInterface();
-    for (const auto &[type, rules] : {std::pair{QAccessible::WordBoundary, QTextBoundaryFinder::Word},
-                                      std::pair{QAccessible::SentenceBoundary, QTextBoundaryFinder::Sentence}}) {
+    for (const auto &[type, rules] :
+         {std::pair{QAccessible::WordBoundary, QTextBoundaryFinder::Word},
+          std::pair{QAccessible::SentenceBoundary, QTextBoundaryFinder::Sentence}}) {
         const QList<std::pair<int, int>> expected = segments(text, rules);
         QCOMPARE(walk(iface, type), expected);
         for (qsizetype i = 0; i < expected.size(); i += 37) {
             const auto [from, to] = expected[i];
             int start = -1, end = -1;
-            QCOMPARE(iface->textAtOffset((from + to) / 2, type, &start, &end), text.mid(from, to - from));
+            QCOMPARE(iface->textAtOffset((from + to) / 2, type, &start, &end),
+                     text.mid(from, to - from));
             QCOMPARE(std::pair(start, end), expected[i]);
         }
     }
@@ -183,7 +194,8 @@ void TestReceiveBoxAccessible::accessibleSegmentsOfALongRun()
     // A run without a boundary of any kind: it comes in bounded pieces that join on, and each
     // piece is the same whichever of its offsets it is asked from.
     Fixture f;
-    const QString run = QStringLiteral("ab").repeated(20000) + QStringLiteral(" \u00E9t\u00E9").repeated(10);
+    const QString run
+        = QStringLiteral("ab").repeated(20000) + QStringLiteral(" \u00E9t\u00E9").repeated(10);
     f.box->setPlainText(run);
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(f.box)->textInterface();
     for (const auto type : {QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
@@ -225,20 +237,25 @@ void noteAnnouncement(QAccessibleEvent *event)
         break;
     }
     case QAccessible::TextCaretMoved:
-        announced << QStringLiteral("caret %1").arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
+        announced << QStringLiteral("caret %1")
+                         .arg(static_cast<QAccessibleTextCursorEvent *>(event)->cursorPosition());
         break;
     case QAccessible::TextSelectionChanged: {
         const auto *e = static_cast<QAccessibleTextSelectionEvent *>(event);
-        announced << QStringLiteral("select %1-%2 caret %3").arg(e->selectionStart()).arg(e->selectionEnd()).arg(e->cursorPosition());
+        announced << QStringLiteral("select %1-%2 caret %3")
+                         .arg(e->selectionStart())
+                         .arg(e->selectionEnd())
+                         .arg(e->cursorPosition());
         break;
     }
     case QAccessible::TextUpdated: {
         const auto *e = static_cast<QAccessibleTextUpdateEvent *>(event);
-        announced << QStringLiteral("replace %1 %2 by %3").arg(e->changePosition()).arg(e->textRemoved(), e->textInserted());
+        announced << QStringLiteral("replace %1 %2 by %3")
+                         .arg(e->changePosition())
+                         .arg(e->textRemoved(), e->textInserted());
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -252,28 +269,32 @@ void TestReceiveBoxAccessible::accessibleNotifications()
     const auto restore = qScopeGuard([] { ReceiveBoxAccessible::setListener(nullptr); });
     announced.clear();
     // Offsets in UTF-16 units: the emoji counts two.
-    run(f.box, {"!old", "!a\U0001F600b", "<cd", "=x", "Backspace", "Ctrl+Home", "Right", "Shift+Right", "Shift+Right",
-                "Left", "Ctrl+A", "Delete"});
-    QCOMPARE(announced, (QStringList{
-                            QStringLiteral("replace 0  by old"),
-                            QStringLiteral("replace 0 old by a\U0001F600b"),
-                            QStringLiteral("insert 4 cd"),           // arrived at the end
-                            QStringLiteral("insert 0 x"),            // typed at the caret, at the start
-                            QStringLiteral("remove 0 x"),            // Backspace
-                            QStringLiteral("caret 0"),               // ctrl+Home
-                            QStringLiteral("caret 1"),               // Right
-                            QStringLiteral("select 1-3 caret 3"),    // Shift+Right over the emoji
-                            QStringLiteral("select 1-4 caret 4"),
-                            QStringLiteral("select 1-1 caret 1"),    // Left: to the selection's start
-                            QStringLiteral("select 0-6 caret 6"),    // ctrl+A
-                            QStringLiteral("remove 0 a\U0001F600bcd"), // Delete
-                        }));
+    run(f.box,
+        {"!old", "!a\U0001F600b", "<cd", "=x", "Backspace", "Ctrl+Home", "Right", "Shift+Right",
+         "Shift+Right", "Left", "Ctrl+A", "Delete"});
+    QCOMPARE(
+        announced,
+        (QStringList{
+            QStringLiteral("replace 0  by old"), QStringLiteral("replace 0 old by a\U0001F600b"),
+            QStringLiteral("insert 4 cd"),        // arrived at the end
+            QStringLiteral("insert 0 x"),         // typed at the caret, at the start
+            QStringLiteral("remove 0 x"),         // Backspace
+            QStringLiteral("caret 0"),            // ctrl+Home
+            QStringLiteral("caret 1"),            // Right
+            QStringLiteral("select 1-3 caret 3"), // Shift+Right over the emoji
+            QStringLiteral("select 1-4 caret 4"),
+            QStringLiteral("select 1-1 caret 1"),      // Left: to the selection's start
+            QStringLiteral("select 0-6 caret 6"),      // ctrl+A
+            QStringLiteral("remove 0 a\U0001F600bcd"), // Delete
+        }));
     // Taking away more than a screen reader is told of: it hears of the start of it.
     f.box->setPlainText(QString(ReceiveBoxAccessible::ValueLimit + 10, QLatin1Char('z')));
     announced.clear();
     f.box->selectAll();
     f.box->insertText(QString());
-    QCOMPARE(announced.last(), QStringLiteral("remove 0 ") + QString(ReceiveBoxAccessible::ValueLimit, QLatin1Char('z')));
+    QCOMPARE(announced.last(),
+             QStringLiteral("remove 0 ")
+                 + QString(ReceiveBoxAccessible::ValueLimit, QLatin1Char('z')));
 }
 
 QTEST_MAIN(TestReceiveBoxAccessible)

@@ -34,27 +34,39 @@ void TestReceiveBoxInput::keys_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<qint64>("caret");
     QTest::newRow("typing") << QString() << QStringList{"=abc"} << "abc" << qint64(3);
-    QTest::newRow("Backspace") << QString() << QStringList{"=abc", "Backspace"} << "ab" << qint64(2);
+    QTest::newRow("Backspace") << QString() << QStringList{"=abc", "Backspace"} << "ab"
+                               << qint64(2);
     QTest::newRow("Backspace takes a whole character")
-        << QString() << QStringList{QString::fromUtf16(u"=受信\U0001F600"), "Backspace", "Backspace"}
+        << QString()
+        << QStringList{QString::fromUtf16(u"=受信\U0001F600"), "Backspace", "Backspace"}
         << QStringLiteral("受") << qint64(3);
-    QTest::newRow("Delete at the start") << "abc" << QStringList{"Ctrl+Home", "Delete"} << "bc" << qint64(0);
-    QTest::newRow("Delete at the end does nothing") << "abc" << QStringList{"Ctrl+End", "Delete"} << "abc" << qint64(3);
-    QTest::newRow("Enter is a line break") << QString() << QStringList{"=a", "Return", "=b", "Enter"} << "a\nb\n" << qint64(4);
-    QTest::newRow("Left and Right") << "ac" << QStringList{"Ctrl+End", "Left", "=b", "Right", "=d"} << "abcd" << qint64(4);
-    QTest::newRow("Home and End") << "abc" << QStringList{"Home", "=x", "End", "=y"} << "xabcy" << qint64(5);
+    QTest::newRow("Delete at the start")
+        << "abc" << QStringList{"Ctrl+Home", "Delete"} << "bc" << qint64(0);
+    QTest::newRow("Delete at the end does nothing")
+        << "abc" << QStringList{"Ctrl+End", "Delete"} << "abc" << qint64(3);
+    QTest::newRow("Enter is a line break")
+        << QString() << QStringList{"=a", "Return", "=b", "Enter"} << "a\nb\n"
+        << qint64(4);
+    QTest::newRow("Left and Right")
+        << "ac" << QStringList{"Ctrl+End", "Left", "=b", "Right", "=d"} << "abcd" << qint64(4);
+    QTest::newRow("Home and End") << "abc" << QStringList{"Home", "=x", "End", "=y"} << "xabcy"
+                                  << qint64(5);
     QTest::newRow("Home and End stay in their line")
-        << "one\ntwo\nthree" << QStringList{"Ctrl+Home", "Down", "End", "=!", "Home", "=>"} << "one\n>two!\nthree"
-        << qint64(5);
+        << "one\ntwo\nthree" << QStringList{"Ctrl+Home", "Down", "End", "=!", "Home", "=>"}
+        << "one\n>two!\nthree" << qint64(5);
     QTest::newRow("Shift+Left selects, typing replaces")
-        << "abcd" << QStringList{"Ctrl+End", "Shift+Left", "Shift+Left", "=X"} << "abX" << qint64(3);
+        << "abcd" << QStringList{"Ctrl+End", "Shift+Left", "Shift+Left", "=X"} << "abX"
+        << qint64(3);
     QTest::newRow("Shift+Ctrl+Home selects to the start")
-        << "abcd" << QStringList{"Ctrl+End", "Left", "Shift+Ctrl+Home", "Delete"} << "d" << qint64(0);
-    QTest::newRow("Ctrl+A, Backspace empties") << "abc\ndef" << QStringList{"Ctrl+A", "Backspace"} << "" << qint64(0);
+        << "abcd" << QStringList{"Ctrl+End", "Left", "Shift+Ctrl+Home", "Delete"} << "d"
+        << qint64(0);
+    QTest::newRow("Ctrl+A, Backspace empties")
+        << "abc\ndef" << QStringList{"Ctrl+A", "Backspace"} << "" << qint64(0);
     QTest::newRow("Left on a selection goes to its start")
-        << "abcd" << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right", "Left", "=_"} << "_abcd" << qint64(1);
-    QTest::newRow("word by word") << "one two three"
-                                  << QStringList{"Ctrl+Home", "Ctrl+Right", "=|", "Ctrl+End", "Ctrl+Left", "=^"}
+        << "abcd" << QStringList{"Ctrl+Home", "Shift+Right", "Shift+Right", "Left", "=_"} << "_abcd"
+        << qint64(1);
+    QTest::newRow("word by word") << "one two three" << QStringList{"Ctrl+Home", "Ctrl+Right", "=|",
+                                                                    "Ctrl+End",  "Ctrl+Left",  "=^"}
                                   << "one |two ^three" << qint64(10);
 }
 
@@ -94,7 +106,8 @@ void TestReceiveBoxInput::clipboard()
     Fixture f;
     QVERIFY(f.show());
     QClipboard *clipboard = QGuiApplication::clipboard();
-    const QString text = QString::fromUtf16(u"受信 \U0001F600\t") + QString(20000, QLatin1Char('x')) + QStringLiteral("\nend\n");
+    const QString text = QString::fromUtf16(u"受信 \U0001F600\t") + QString(20000, QLatin1Char('x'))
+        + QStringLiteral("\nend\n");
     f.box->setPlainText(text);
     clipboard->setText(QStringLiteral("sentinel"));
     play(f.box, {"Ctrl+A", "Ctrl+C"});
@@ -133,11 +146,14 @@ void TestReceiveBoxInput::mousePlacesCaretAndSelects()
     QCOMPARE(f.box->cursorPosition(), qint64(18));
     QVERIFY(!f.box->hasSelection());
     // Shift+click extends, a drag selects, a double-click selects a word.
-    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, f.at(0) - QPoint(f.box->characterRect(0).width() / 2, 0));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier,
+                      f.at(0) - QPoint(f.box->characterRect(0).width() / 2, 0));
     QCOMPARE(f.box->selectedText(), QStringLiteral("first words here\ns"));
-    QTest::mousePress(view, Qt::LeftButton, {}, f.at(6) - QPoint(f.box->characterRect(6).width() / 2 - 1, 0));
+    QTest::mousePress(view, Qt::LeftButton, {},
+                      f.at(6) - QPoint(f.box->characterRect(6).width() / 2 - 1, 0));
     QTest::mouseMove(view, f.at(10) + QPoint(f.box->characterRect(10).width() / 2, 0));
-    QTest::mouseRelease(view, Qt::LeftButton, {}, f.at(10) + QPoint(f.box->characterRect(10).width() / 2, 0));
+    QTest::mouseRelease(view, Qt::LeftButton, {},
+                        f.at(10) + QPoint(f.box->characterRect(10).width() / 2, 0));
     QCOMPARE(f.box->selectedText(), QStringLiteral("words"));
     QTest::mouseClick(view, Qt::LeftButton, {}, f.at(20));
     QTest::mouseDClick(view, Qt::LeftButton, {}, f.at(20));
@@ -151,8 +167,8 @@ void TestReceiveBoxInput::wheelScrolls()
     f.box->setPlainText(lines(50));
     QWidget *view = f.box->viewport();
     const auto wheel = [view](int delta) {
-        QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(QPointF(10, 10), view->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &event);
     };
     wheel(-120); // one notch towards the end: three rows
@@ -229,8 +245,14 @@ void TestReceiveBoxInput::contextMenu()
     f.box->setSelection(0, 4);
     QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
     const QList<MenuEntry> entries = contextMenuOf(f.box, QStringLiteral("Cut"));
-    QCOMPARE(entries, (QList<MenuEntry>{{"Undo", false}, {"Redo", false}, {"Cut", true}, {"Copy", true},
-                                        {"Paste", true}, {"Delete", true}, {"Select All", true}}));
+    QCOMPARE(entries,
+             (QList<MenuEntry>{{"Undo", false},
+                               {"Redo", false},
+                               {"Cut", true},
+                               {"Copy", true},
+                               {"Paste", true},
+                               {"Delete", true},
+                               {"Select All", true}}));
     QCOMPARE(f.box->toPlainText(), QStringLiteral(" text"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("some"));
 }
@@ -243,20 +265,22 @@ void TestReceiveBoxInput::dragPastTheEdgeKeepsScrolling()
     QWidget *view = f.box->viewport();
     QTest::mousePress(view, Qt::LeftButton, {}, f.at(2));
     // Below the view: one move, then the button is held there.
-    QMouseEvent move(QEvent::MouseMove, QPointF(20, view->height() + 10), view->mapToGlobal(QPointF(20, view->height() + 10)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, view->height() + 10),
+                     view->mapToGlobal(QPointF(20, view->height() + 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     const qint64 top = f.box->firstVisiblePosition();
     QTRY_VERIFY(f.box->firstVisiblePosition() >= top + 3 * 11);
     QVERIFY(f.box->cursorPosition() > f.box->firstVisiblePosition()); // the selection runs along
     QTRY_VERIFY(f.box->endVisible());
-    QTRY_VERIFY(f.box->cursorPosition() >= f.box->rows().rowOf(f.box->store().size())); // on the last row
+    QTRY_VERIFY(f.box->cursorPosition()
+                >= f.box->rows().rowOf(f.box->store().size())); // on the last row
     QCOMPARE(f.box->anchorPosition(), qint64(2));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, view->height() + 10));
     // Above the view, back up to the start.
     QTest::mousePress(view, Qt::LeftButton, {}, f.at(f.box->firstVisiblePosition() + 1));
-    QMouseEvent up(QEvent::MouseMove, QPointF(20, -10), view->mapToGlobal(QPointF(20, -10)), Qt::NoButton, Qt::LeftButton,
-                   Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseMove, QPointF(20, -10), view->mapToGlobal(QPointF(20, -10)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &up);
     QTRY_COMPARE(f.box->firstVisiblePosition(), qint64(0));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(20, -10));

@@ -36,7 +36,8 @@ void TestRowPainter::paintsTextAndSelection()
         return seen;
     };
     const QRgb base = f.box->palette().color(QPalette::Base).rgb() & 0xFFFFFF;
-    const QRgb highlight = f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb() & 0xFFFFFF;
+    const QRgb highlight
+        = f.box->palette().color(QPalette::Active, QPalette::Highlight).rgb() & 0xFFFFFF;
     f.box->clearFocus();
     QCOMPARE(colours(), QSet<QRgb>{base}); // empty: only the background
 
@@ -104,10 +105,12 @@ void TestRowPainter::arrivalRepaintsOnlyWhatChanged_data()
     for (int i = 0; i < 12; ++i)
         linesWithBreaks << QStringLiteral("new line %1\n").arg(i);
     QTest::newRow("lines below a full view") << lines(20) << lineByLine << 2;
-    QTest::newRow("lines ending in a break") << lines(20) + QStringLiteral("\n") << linesWithBreaks << 2;
+    QTest::newRow("lines ending in a break")
+        << lines(20) + QStringLiteral("\n") << linesWithBreaks << 2;
     QTest::newRow("lines into an empty box") << QString() << lineByLine << 2;
     QTest::newRow("words that wrap") << lines(20) + QStringLiteral("\n") << wordByWord << 2;
-    QTest::newRow("several rows at once") << lines(20) << QStringList{lines(2), lines(3), lines(30)} << 100;
+    QTest::newRow("several rows at once")
+        << lines(20) << QStringList{lines(2), lines(3), lines(30)} << 100;
 }
 
 void TestRowPainter::arrivalRepaintsOnlyWhatChanged()
@@ -119,7 +122,7 @@ void TestRowPainter::arrivalRepaintsOnlyWhatChanged()
     QFETCH(int, mostRows);
     Fixture f;
     f.window.resize(320, 260);
-    f.box->resize(249, 200); // some twelve rows
+    f.box->resize(249, 200);            // some twelve rows
     f.box->setFocusPolicy(Qt::NoFocus); // no caret blinking
     f.window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.window));
@@ -131,9 +134,11 @@ void TestRowPainter::arrivalRepaintsOnlyWhatChanged()
     const int rowHeight = f.box->rows().rowHeight();
     const auto shown = [&] { // what the window's backing store holds, against a fresh paint
         const QRect area(view->mapTo(&f.window, QPoint(0, 0)), view->size());
-        const QImage onScreen = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(area);
+        const QImage onScreen
+            = f.window.screen()->grabWindow(f.window.winId()).toImage().copy(area);
         const QImage fresh = view->grab().toImage();
-        return onScreen.convertToFormat(QImage::Format_RGB32) == fresh.convertToFormat(QImage::Format_RGB32);
+        return onScreen.convertToFormat(QImage::Format_RGB32)
+            == fresh.convertToFormat(QImage::Format_RGB32);
     };
     for (const QString &text : arrivals) {
         paints.areas.clear();
@@ -142,13 +147,14 @@ void TestRowPainter::arrivalRepaintsOnlyWhatChanged()
         for (const QRect &area : std::as_const(paints.areas))
             // (the rows, and the strip below the last whole row that moving up uncovers: less
             // than a row, and the bottom margin)
-            QVERIFY2(area.height() < (mostRows + 1) * rowHeight + TextViewport::Margin,
-                     qPrintable(QStringLiteral("%1 rows of %2 repainted (%3 of %4 px, rows of %5 px)")
-                                    .arg(area.height() / rowHeight)
-                                    .arg(view->height() / rowHeight)
-                                    .arg(area.height())
-                                    .arg(view->height())
-                                    .arg(rowHeight)));
+            QVERIFY2(
+                area.height() < (mostRows + 1) * rowHeight + TextViewport::Margin,
+                qPrintable(QStringLiteral("%1 rows of %2 repainted (%3 of %4 px, rows of %5 px)")
+                               .arg(area.height() / rowHeight)
+                               .arg(view->height() / rowHeight)
+                               .arg(area.height())
+                               .arg(view->height())
+                               .arg(rowHeight)));
         QTRY_VERIFY(shown());
     }
     QVERIFY(f.box->endVisible());

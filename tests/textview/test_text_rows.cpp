@@ -34,12 +34,18 @@ void TestTextRows::wraps_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("fits");
     QTest::addColumn<QStringList>("rows");
-    QTest::newRow("fits") << "abc def" << "abc def" << QStringList{"abc def"};
-    QTest::newRow("after the last space") << "abc def ghi" << "abc def g" << QStringList{"abc def ", "ghi"};
-    QTest::newRow("a word longer than the row") << "abcdefghij" << "abcd" << QStringList{"abcd", "efgh", "ij"};
-    QTest::newRow("spaces hang at the end") << "ab     cd" << "ab c" << QStringList{"ab     ", "cd"};
-    QTest::newRow("line breaks end rows") << "ab\ncd ef" << "ab cd ef" << QStringList{"ab", "cd ef"};
-    QTest::newRow("narrower than one character") << "受信" << "" << QStringList{"受", "信"};
+    QTest::newRow("fits") << "abc def"
+                          << "abc def" << QStringList{"abc def"};
+    QTest::newRow("after the last space") << "abc def ghi"
+                                          << "abc def g" << QStringList{"abc def ", "ghi"};
+    QTest::newRow("a word longer than the row") << "abcdefghij"
+                                                << "abcd" << QStringList{"abcd", "efgh", "ij"};
+    QTest::newRow("spaces hang at the end") << "ab     cd"
+                                            << "ab c" << QStringList{"ab     ", "cd"};
+    QTest::newRow("line breaks end rows") << "ab\ncd ef"
+                                          << "ab cd ef" << QStringList{"ab", "cd ef"};
+    QTest::newRow("narrower than one character") << "受信"
+                                                 << "" << QStringList{"受", "信"};
 }
 
 void TestTextRows::wraps()
@@ -70,7 +76,8 @@ void TestTextRows::rowsMatchAFreshWalk_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("piece");
     QTest::addColumn<QList<Edit>>("edits");
-    const QByteArray longLines = sample(200000, 3, 0).replace("\t", "") + "\n" + sample(30000, 4, 0) + "\nend";
+    const QByteArray longLines
+        = sample(200000, 3, 0).replace("\t", "") + "\n" + sample(30000, 4, 0) + "\nend";
     QTest::newRow("short lines, appended byte by byte") << sample(3000, 5) << 1 << QList<Edit>{};
     QTest::newRow("long lines, appended in reads") << longLines << 4093 << QList<Edit>{};
     QTest::newRow("a long line typed into near its start")
@@ -81,7 +88,8 @@ void TestTextRows::rowsMatchAFreshWalk_data()
         << longLines << 65536 << QList<Edit>{{Edit::Remove, 200000 - 5, 200000 + 3, {}}};
     QTest::newRow("a long line cut short, more appended")
         << longLines << 65536
-        << QList<Edit>{{Edit::Remove, 50000, 150000, {}}, {Edit::Append, 0, 0, sample(20000, 6, 0)}};
+        << QList<Edit>{{Edit::Remove, 50000, 150000, {}},
+                       {Edit::Append, 0, 0, sample(20000, 6, 0)}};
 }
 
 void TestTextRows::rowsMatchAFreshWalk()
@@ -129,7 +137,8 @@ void TestTextRows::rowsMatchAFreshWalk()
         QCOMPARE(rows.rowOf(starts[i]), starts[i]);
         if (i > 0)
             QCOMPARE(rows.previousRow(starts[i]), starts[i - 1]);
-        const qint64 inside = i + 1 < starts.size() ? (starts[i] + starts[i + 1]) / 2 : store.size();
+        const qint64 inside
+            = i + 1 < starts.size() ? (starts[i] + starts[i + 1]) / 2 : store.size();
         QCOMPARE(rows.rowOf(inside), starts[i]);
     }
     QCOMPARE(rows.previousRow(0), qint64(-1));

@@ -18,9 +18,15 @@ void checkBounds(const TextStore &store, const char *step)
     const qint64 chunks = store.chunkCount();
     const qint64 room = store.capacity() - store.size();
     QVERIFY2(room <= chunks * TextStore::IdleRoom + kChunk,
-             qPrintable(QStringLiteral("%1: %2 bytes unused in %3 chunks").arg(QLatin1String(step)).arg(room).arg(chunks)));
+             qPrintable(QStringLiteral("%1: %2 bytes unused in %3 chunks")
+                            .arg(QLatin1String(step))
+                            .arg(room)
+                            .arg(chunks)));
     QVERIFY2(chunks <= 4 * store.size() / kChunk + 2,
-             qPrintable(QStringLiteral("%1: %2 chunks for %3 bytes").arg(QLatin1String(step)).arg(chunks).arg(store.size())));
+             qPrintable(QStringLiteral("%1: %2 chunks for %3 bytes")
+                            .arg(QLatin1String(step))
+                            .arg(chunks)
+                            .arg(store.size())));
 }
 
 } // namespace
@@ -40,18 +46,23 @@ void TestTextStore::edits_data()
     QTest::addColumn<QList<Edit>>("edits");
     const QByteArray big = sample(2 * kChunk + 12345, 1);
     QTest::newRow("appends across chunk edges")
-        << QList<Edit>{{Edit::Append, 0, 0, big.left(kChunk - 1)}, {Edit::Append, 0, 0, big.mid(kChunk - 1, 5)},
+        << QList<Edit>{{Edit::Append, 0, 0, big.left(kChunk - 1)},
+                       {Edit::Append, 0, 0, big.mid(kChunk - 1, 5)},
                        {Edit::Append, 0, 0, big.mid(kChunk + 4)}};
     QTest::newRow("insert into a full chunk splits it")
-        << QList<Edit>{{Edit::Append, 0, 0, big}, {Edit::Insert, 100, 0, "inserted\n"},
-                       {Edit::Insert, kChunk, 0, sample(3000, 2)}, {Edit::Insert, 0, 0, "x"}};
+        << QList<Edit>{{Edit::Append, 0, 0, big},
+                       {Edit::Insert, 100, 0, "inserted\n"},
+                       {Edit::Insert, kChunk, 0, sample(3000, 2)},
+                       {Edit::Insert, 0, 0, "x"}};
     QTest::newRow("remove within a chunk, across chunks, everything")
-        << QList<Edit>{{Edit::Append, 0, 0, big}, {Edit::Remove, 10, 20, {}},
-                       {Edit::Remove, kChunk - 100, kChunk + 100, {}}, {Edit::Remove, 0, 2 * kChunk, {}},
+        << QList<Edit>{{Edit::Append, 0, 0, big},
+                       {Edit::Remove, 10, 20, {}},
+                       {Edit::Remove, kChunk - 100, kChunk + 100, {}},
+                       {Edit::Remove, 0, 2 * kChunk, {}},
                        {Edit::Append, 0, 0, "after\n"}};
-    QTest::newRow("remove all, then append")
-        << QList<Edit>{{Edit::Append, 0, 0, big.left(5000)}, {Edit::Remove, 0, 5000, {}},
-                       {Edit::Append, 0, 0, "again"}};
+    QTest::newRow("remove all, then append") << QList<Edit>{{Edit::Append, 0, 0, big.left(5000)},
+                                                            {Edit::Remove, 0, 5000, {}},
+                                                            {Edit::Append, 0, 0, "again"}};
     QTest::newRow("insert at the end is an append")
         << QList<Edit>{{Edit::Append, 0, 0, "ab"}, {Edit::Insert, 2, 0, "c\nd"}};
 }
@@ -80,7 +91,8 @@ void TestTextStore::edits()
         QCOMPARE(store.utf16Offset(pos), units);
         QCOMPARE(store.positionOfUtf16(units), pos);
         QCOMPARE(store.find('\n', {pos, store.size()}), reference.indexOf('\n', pos));
-        QCOMPARE(store.findBack('\n', {0, pos}), pos == 0 ? -1 : reference.lastIndexOf('\n', pos - 1));
+        QCOMPARE(store.findBack('\n', {0, pos}),
+                 pos == 0 ? -1 : reference.lastIndexOf('\n', pos - 1));
         if (pos > 0)
             QCOMPARE(store.nextCharacter(store.previousCharacter(pos)), pos);
     }
@@ -114,16 +126,17 @@ void TestTextStore::editsCostWhatTheyAdd()
             apply(store, reference, {Edit::Remove, at, at + 1, {}});
         } else {
             const qint64 at = where == QLatin1String("chunk starts") ? chunkStart
-                            : where == QLatin1String("one start")    ? 5 * kChunk + i
-                                                                     : random.bounded(reference.size());
+                : where == QLatin1String("one start")                ? 5 * kChunk + i
+                                                      : random.bounded(reference.size());
             apply(store, reference, {Edit::Insert, at, 0, "d"});
         }
         checkBounds(store, qPrintable(QStringLiteral("edit %1").arg(i)));
     }
     QCOMPARE(store.bytes({0, store.size()}), reference);
     // The edits added what they typed and a little room per chunk, never a chunk's worth per edit.
-    QVERIFY2(store.capacity() - capacityBefore <= edits + store.chunkCount() * 4 * TextStore::EditRoom,
-             qPrintable(QStringLiteral("capacity grew by %1").arg(store.capacity() - capacityBefore)));
+    QVERIFY2(
+        store.capacity() - capacityBefore <= edits + store.chunkCount() * 4 * TextStore::EditRoom,
+        qPrintable(QStringLiteral("capacity grew by %1").arg(store.capacity() - capacityBefore)));
     QVERIFY(store.chunkCount() <= 2 * chunksBefore); // a full chunk splits in two at most once
     // Taking most of the text away gives its room back, and the small rest merges into few chunks.
     for (qint64 at = 100; at + kChunk < store.size(); at += 100)

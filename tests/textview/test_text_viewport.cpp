@@ -51,8 +51,8 @@ void TestTextViewport::arrivingTextLeavesSelectionAndScrolledViewAlone()
     QVERIFY(f.box->endVisible()); // the caret was at the end: the view followed
 
     // Scrolled back with the wheel, the caret still at the end: the caret moves on, the view stays.
-    QWheelEvent up(QPointF(5, 5), f.box->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 240),
-                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(5, 5), f.box->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                   QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(f.box->viewport(), &up);
     const qint64 scrolled = f.box->firstVisiblePosition();
     QVERIFY(!f.box->endVisible());

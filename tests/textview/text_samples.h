@@ -23,8 +23,9 @@ inline QByteArray sample(qint64 size, quint32 seed, int lineEvery = 50)
 {
     QRandomGenerator random(seed);
     QString text;
-    static const QString pieces[] = {QStringLiteral("a"), QStringLiteral("word "), QStringLiteral("é"),
-                                     QStringLiteral("受信"), QString::fromUtf16(u"\U0001F600"), QStringLiteral("\t")};
+    static const QString pieces[]
+        = {QStringLiteral("a"),    QStringLiteral("word "),           QStringLiteral("é"),
+           QStringLiteral("受信"), QString::fromUtf16(u"\U0001F600"), QStringLiteral("\t")};
     QByteArray out;
     while (out.size() < size) {
         const quint32 r = random.bounded(100);

@@ -74,7 +74,7 @@ struct Window
 
 // How a text gets into a box, as a person would put it there.
 enum class Entry {
-    Keys,        // one key press per character, as a keyboard layout with that character gives it; LF is Return
+    Keys, // one key press per character, as a keyboard layout with that character gives it; LF is Return
     InputMethod, // one commit of an input method, as Japanese is typed
     Paste,       // Ctrl+V of the text from the clipboard
 };
@@ -172,7 +172,8 @@ QString firstDifference(const QString &actual, const QString &expected)
     qsizetype i = 0;
     while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
         ++i;
-    return QStringLiteral("%1 characters, %2 expected; first difference at %3: \"%4\" instead of \"%5\"")
+    return QStringLiteral(
+               "%1 characters, %2 expected; first difference at %3: \"%4\" instead of \"%5\"")
         .arg(actual.size())
         .arg(expected.size())
         .arg(i)
@@ -324,7 +325,8 @@ void TestForm1::controlsDoNotOverlapAndStayOnResize()
         QVERIFY2(w.form.rect().contains(before[i]), qPrintable(controls[i]->objectName()));
         for (qsizetype j = i + 1; j < controls.size(); ++j)
             QVERIFY2(!before[i].intersects(before[j]),
-                     qPrintable(controls[i]->objectName() + QStringLiteral(" overlaps ") + controls[j]->objectName()));
+                     qPrintable(controls[i]->objectName() + QStringLiteral(" overlaps ")
+                                + controls[j]->objectName()));
     }
 
     w.form.resize(640, 480);
@@ -339,11 +341,16 @@ void TestForm1::tabOrder_data()
     QTest::addColumn<bool>("backwards");
     QTest::addColumn<QString>("to");
     QTest::newRow("Text1 to Text2") << QStringLiteral("Text1") << false << QStringLiteral("Text2");
-    QTest::newRow("Text2 to Command1") << QStringLiteral("Text2") << false << QStringLiteral("Command1");
-    QTest::newRow("Command1 back to Text1") << QStringLiteral("Command1") << false << QStringLiteral("Text1");
-    QTest::newRow("Shift+Tab Text1 to Command1") << QStringLiteral("Text1") << true << QStringLiteral("Command1");
-    QTest::newRow("Shift+Tab Command1 to Text2") << QStringLiteral("Command1") << true << QStringLiteral("Text2");
-    QTest::newRow("Shift+Tab Text2 to Text1") << QStringLiteral("Text2") << true << QStringLiteral("Text1");
+    QTest::newRow("Text2 to Command1")
+        << QStringLiteral("Text2") << false << QStringLiteral("Command1");
+    QTest::newRow("Command1 back to Text1")
+        << QStringLiteral("Command1") << false << QStringLiteral("Text1");
+    QTest::newRow("Shift+Tab Text1 to Command1")
+        << QStringLiteral("Text1") << true << QStringLiteral("Command1");
+    QTest::newRow("Shift+Tab Command1 to Text2")
+        << QStringLiteral("Command1") << true << QStringLiteral("Text2");
+    QTest::newRow("Shift+Tab Text2 to Text1")
+        << QStringLiteral("Text2") << true << QStringLiteral("Text1");
 }
 
 void TestForm1::tabOrder()
@@ -353,7 +360,8 @@ void TestForm1::tabOrder()
     QFETCH(QString, to);
     Window w;
     QVERIFY(w.show());
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w.form.Text1)); // focus starts here
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(w.form.Text1)); // focus starts here
     for (QLabel *label : {w.form.Label1, w.form.Label2, w.form.Label3})
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
 
@@ -458,7 +466,8 @@ void TestForm1::screenReadersMeetAFrame()
     QVERIFY(window);
     QCOMPARE(window->role(), QAccessible::Window);
     QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Form1"));
-    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Text2)->role(), QAccessible::EditableText);
+    QCOMPARE(QAccessible::queryAccessibleInterface(w.form.Text2)->role(),
+             QAccessible::EditableText);
 }
 
 void TestForm1::labelsAreBuddiesAndTextsFit()
@@ -477,14 +486,18 @@ void TestForm1::labelsAreBuddiesAndTextsFit()
         return std::pair{needed.width() <= room.width() && needed.height() <= room.height(),
                          QStringLiteral("%1 needs %2x%3, has %4x%5")
                              .arg(control->objectName())
-                             .arg(needed.width()).arg(needed.height()).arg(room.width()).arg(room.height())};
+                             .arg(needed.width())
+                             .arg(needed.height())
+                             .arg(room.width())
+                             .arg(room.height())};
     };
     // Label3 wraps its text within its width; all of its lines fit its height.
     {
         const QLabel *label = w.form.Label3;
         const QRect room = label->contentsRect();
-        const QRect needed = QFontMetrics(label->font())
-                                 .boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
+        const QRect needed
+            = QFontMetrics(label->font())
+                  .boundingRect(room, int(label->alignment()) | Qt::TextWordWrap, label->text());
         const auto [ok, why] = fitsIn(label, needed, room);
         QVERIFY2(ok, qPrintable(why));
     }
@@ -492,8 +505,8 @@ void TestForm1::labelsAreBuddiesAndTextsFit()
     // where the widget's own font has no Japanese characters) within the room the control gives
     // its text.
     for (const QLabel *label : {w.form.Label1, w.form.Label2}) {
-        const auto [ok, why] =
-            fitsIn(label, QFontMetrics(label->font()).boundingRect(label->text()), label->contentsRect());
+        const auto [ok, why] = fitsIn(
+            label, QFontMetrics(label->font()).boundingRect(label->text()), label->contentsRect());
         QVERIFY2(ok, qPrintable(why));
     }
     {
@@ -501,8 +514,10 @@ void TestForm1::labelsAreBuddiesAndTextsFit()
         QStyleOptionButton option;
         option.initFrom(button);
         option.text = button->text();
-        const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
-        const auto [ok, why] = fitsIn(button, QFontMetrics(button->font()).boundingRect(button->text()), room);
+        const QRect room
+            = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        const auto [ok, why]
+            = fitsIn(button, QFontMetrics(button->font()).boundingRect(button->text()), room);
         QVERIFY2(ok, qPrintable(why));
     }
 }
@@ -537,29 +552,39 @@ void TestForm1::sendsTextAsEntered_data()
     QTest::addColumn<int>("lines"); // lines of the send box once the text is in
     QTest::addColumn<QByteArray>("sent");
 
-    QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << Entry::Keys << 1 << QByteArray("a\xC2\xA0" "b\r");
+    QTest::newRow("no-break space") << QStringLiteral("a\u00A0b") << Entry::Keys << 1
+                                    << QByteArray("a\xC2\xA0"
+                                                  "b\r");
     QTest::newRow("line separator: a break within the line, sent as it is")
-        << QStringLiteral("a\u2028b") << Entry::Keys << 1 << QByteArray("a\xE2\x80\xA8" "b\r");
-    QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << Entry::Keys << 1 << QByteArray("\xEF\xBB\xBF" "a\r");
-    QTest::newRow("right-to-left override")
-        << QStringLiteral("a\u202Eb") << Entry::Keys << 1 << QByteArray("a\xE2\x80\xAE" "b\r");
-    QTest::newRow("emoji, a surrogate pair") << QStringLiteral("\U0001F600") << Entry::Keys << 1
-                                             << QByteArray("\xF0\x9F\x98\x80\r");
+        << QStringLiteral("a\u2028b") << Entry::Keys << 1
+        << QByteArray("a\xE2\x80\xA8"
+                      "b\r");
+    QTest::newRow("byte order mark") << QStringLiteral("\uFEFFa") << Entry::Keys << 1
+                                     << QByteArray("\xEF\xBB\xBF"
+                                                   "a\r");
+    QTest::newRow("right-to-left override") << QStringLiteral("a\u202Eb") << Entry::Keys << 1
+                                            << QByteArray("a\xE2\x80\xAE"
+                                                          "b\r");
+    QTest::newRow("emoji, a surrogate pair")
+        << QStringLiteral("\U0001F600") << Entry::Keys << 1 << QByteArray("\xF0\x9F\x98\x80\r");
     QTest::newRow("Japanese through an input method")
         << QStringLiteral("通信テスト") << Entry::InputMethod << 1
         << QByteArray("\xE9\x80\x9A\xE4\xBF\xA1\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88\r");
-    QTest::newRow("several lines typed with Return") << QStringLiteral("one\ntwo\n\nfour") << Entry::Keys << 4
-                                                     << QByteArray("one\ntwo\n\nfour\r");
+    QTest::newRow("several lines typed with Return")
+        << QStringLiteral("one\ntwo\n\nfour") << Entry::Keys << 4
+        << QByteArray("one\ntwo\n\nfour\r");
     QTest::newRow("tab, pasted (the Tab key moves the focus)")
         << QStringLiteral("a\tb") << Entry::Paste << 1 << QByteArray("a\tb\r");
     QTest::newRow("pasted lines: CR LF, CR and LF each make one line break, sent as LF")
         << QStringLiteral("a\r\nb\rc\nd") << Entry::Paste << 4 << QByteArray("a\nb\nc\nd\r");
     QTest::newRow("all at once, pasted")
         << QStringLiteral("a\u00A0b\u2028\uFEFF\t通信\U0001F600\nz") << Entry::Paste << 2
-        << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8\xEF\xBB\xBF\t\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\nz\r");
+        << QByteArray("a\xC2\xA0"
+                      "b\xE2\x80\xA8\xEF\xBB\xBF\t\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\nz\r");
     QTest::newRow("all at once, through an input method")
         << QStringLiteral("a\u00A0b\u2028\uFEFF通信\U0001F600") << Entry::InputMethod << 1
-        << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8\xEF\xBB\xBF\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\r");
+        << QByteArray("a\xC2\xA0"
+                      "b\xE2\x80\xA8\xEF\xBB\xBF\xE9\x80\x9A\xE4\xBF\xA1\xF0\x9F\x98\x80\r");
     QTest::newRow("empty box: one CR") << QString() << Entry::Keys << 1 << QByteArray("\r");
 
     // What the box itself does with what it cannot hold as a character. It takes a paragraph
@@ -571,10 +596,10 @@ void TestForm1::sendsTextAsEntered_data()
         << QStringLiteral("a\u2029b") << Entry::Paste << 2 << QByteArray("a\nb\r");
     // U+FDD0 and U+FDD1 mark frames inside the box's document: pasted, each becomes a line break
     // there (and so LF); as keys, the box refuses them like any other noncharacter.
-    QTest::newRow("U+FDD0, pasted: a line break") << QStringLiteral("a\uFDD0b") << Entry::Paste << 2
-                                                  << QByteArray("a\nb\r");
-    QTest::newRow("U+FDD1, pasted: a line break") << QStringLiteral("a\uFDD1b") << Entry::Paste << 2
-                                                  << QByteArray("a\nb\r");
+    QTest::newRow("U+FDD0, pasted: a line break")
+        << QStringLiteral("a\uFDD0b") << Entry::Paste << 2 << QByteArray("a\nb\r");
+    QTest::newRow("U+FDD1, pasted: a line break")
+        << QStringLiteral("a\uFDD1b") << Entry::Paste << 2 << QByteArray("a\nb\r");
     QTest::newRow("U+FDD0 and U+FDD1 as keys: refused by the box")
         << QStringLiteral("a\uFDD0\uFDD1b") << Entry::Keys << 1 << QByteArray("ab\r");
 }
@@ -603,12 +628,17 @@ void TestForm1::receivedTextDisplay_data()
     QTest::newRow("LF") << QList<QByteArray>{"a\nb"} << QStringList{QStringLiteral("a\nb")};
     QTest::newRow("CR LF") << QList<QByteArray>{"a\r\nb"} << QStringList{QStringLiteral("a\nb")};
     QTest::newRow("CR and LF in separate writes")
-        << QList<QByteArray>{"a\r", "\nb"} << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb")};
+        << QList<QByteArray>{"a\r", "\nb"}
+        << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb")};
     QTest::newRow("CR, then text, then LF")
-        << QList<QByteArray>{"a\r", "b\n"} << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb\n")};
-    QTest::newRow("two CRs are two breaks") << QList<QByteArray>{"a\r\rb"} << QStringList{QStringLiteral("a\n\nb")};
-    QTest::newRow("LF CR is two breaks") << QList<QByteArray>{"a\n\rb"} << QStringList{QStringLiteral("a\n\nb")};
-    QTest::newRow("CR LF CR LF") << QList<QByteArray>{"a\r\n\r\nb"} << QStringList{QStringLiteral("a\n\nb")};
+        << QList<QByteArray>{"a\r", "b\n"}
+        << QStringList{QStringLiteral("a\n"), QStringLiteral("a\nb\n")};
+    QTest::newRow("two CRs are two breaks")
+        << QList<QByteArray>{"a\r\rb"} << QStringList{QStringLiteral("a\n\nb")};
+    QTest::newRow("LF CR is two breaks")
+        << QList<QByteArray>{"a\n\rb"} << QStringList{QStringLiteral("a\n\nb")};
+    QTest::newRow("CR LF CR LF") << QList<QByteArray>{"a\r\n\r\nb"}
+                                 << QStringList{QStringLiteral("a\n\nb")};
     // Every kind of character, as the display shows it, sent down the line in one write.
     for (const DisplayCase &c : displayCases())
         QTest::newRow(c.name) << QList<QByteArray>{c.received.toUtf8()} << QStringList{c.shown};
@@ -663,7 +693,8 @@ void TestForm1::appendKeepsCaretAndSelection()
     box->setSelection(anchor, position);
     const QString selected = box->selectedText();
     QCOMPARE(selected, first.mid(qMin(anchor, position), qAbs(position - anchor)));
-    QVERIFY2(box->firstVisiblePosition() > 0 || !box->endVisible(), "the box does not hold more lines than it shows");
+    QVERIFY2(box->firstVisiblePosition() > 0 || !box->endVisible(),
+             "the box does not hold more lines than it shows");
     const qint64 scrolled = box->firstVisiblePosition();
 
     const QString more = QStringLiteral("\n") + lines(31, 60).join(QLatin1Char('\n'));
@@ -695,7 +726,9 @@ void TestForm1::appendFollowsCaretAtEnd()
     // The last line is inside the visible part of the box.
     const QRect caret = box->cursorRect();
     QVERIFY2(box->viewport()->rect().contains(caret),
-             qPrintable(QStringLiteral("caret at y %1, viewport height %2").arg(caret.y()).arg(box->viewport()->height())));
+             qPrintable(QStringLiteral("caret at y %1, viewport height %2")
+                            .arg(caret.y())
+                            .arg(box->viewport()->height())));
 }
 
 void TestForm1::refusedOpenShowsOneBoxAndKeepsTexts()
@@ -734,10 +767,13 @@ void TestForm1::lineErrorShowsCriticalBox_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("received");
-    QTest::newRow("byte in error (1004)") << QByteArray("a\xff\x00" "b", 4) << QStringLiteral("フレーム エラー")
-                                         << QStringLiteral("a?");
-    QTest::newRow("break (1001)") << QByteArray("a\xff\x00\x00", 4) << QStringLiteral("中断信号を受信")
-                                  << QStringLiteral("a");
+    QTest::newRow("byte in error (1004)")
+        << QByteArray("a\xff\x00"
+                      "b",
+                      4)
+        << QStringLiteral("フレーム エラー") << QStringLiteral("a?");
+    QTest::newRow("break (1001)") << QByteArray("a\xff\x00\x00", 4)
+                                  << QStringLiteral("中断信号を受信") << QStringLiteral("a");
 }
 
 void TestForm1::lineErrorShowsCriticalBox()
@@ -747,8 +783,9 @@ void TestForm1::lineErrorShowsCriticalBox()
     QFETCH(QString, received);
     auto line = std::make_shared<ScriptedLine>();
     FakeBoxes boxes;
-    Form1 form(boxes, [](int) { return QStringLiteral("/dev/scripted0"); },
-               [line] { return std::make_unique<ScriptedDevice>(line); });
+    Form1 form(
+        boxes, [](int) { return QStringLiteral("/dev/scripted0"); },
+        [line] { return std::make_unique<ScriptedDevice>(line); });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.Text1->setPlainText(QStringLiteral("x"));
@@ -812,8 +849,9 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
     QTRY_COMPARE(w.form.Text2->toPlainText(), QStringLiteral("abc"));
 
     QStringList journal;
-    QObject::connect(w.form.MSComm1, &SerialControl::OnComm, &w.form,
-                     [&] { journal << QStringLiteral("OnComm %1").arg(w.form.MSComm1->CommEvent()); });
+    QObject::connect(w.form.MSComm1, &SerialControl::OnComm, &w.form, [&] {
+        journal << QStringLiteral("OnComm %1").arg(w.form.MSComm1->CommEvent());
+    });
     w.boxes.journal = &journal;
     w.boxes.whileShown = [&] {
         journal << QStringLiteral("devices made: %1").arg(w.devicesMade);
@@ -855,13 +893,15 @@ void TestForm1::clickRightAfterHangUpComesAfterTextAndLoss()
     // The held character, then the loss, both before the new open (its send's code 1 may follow).
     QVERIFY2(journal.size() >= 3, qPrintable(journal.join(QLatin1Char('\n'))));
     QCOMPARE(journal[0], QStringLiteral("OnComm 2"));
-    QVERIFY2(journal[1].startsWith(QStringLiteral("box:")) && journal[1].contains(QString::number(CommError::HungUp))
+    QVERIFY2(journal[1].startsWith(QStringLiteral("box:"))
+                 && journal[1].contains(QString::number(CommError::HungUp))
                  && journal[1].contains(lost),
              qPrintable(journal[1]));
     QCOMPARE(journal[2], QStringLiteral("devices made: 1"));
     QCOMPARE(w.devicesMade, 2);
     QVERIFY(w.form.MSComm1->PortOpen());
-    QCOMPARE(w.form.Text2->toPlainText(), QString()); // the click emptied it, after the text was shown
+    QCOMPARE(w.form.Text2->toPlainText(),
+             QString()); // the click emptied it, after the text was shown
     settle();
     QCOMPARE(w.boxes.shown.size(), 1);
 }
@@ -872,15 +912,17 @@ void TestForm1::textKeepsArrivingWhileABoxIsOpen()
     QVERIFY(far.isValid());
     far.setDraining(false); // the far end takes nothing the window sends until the end
     HeldBoxes boxes;
-    Form1 form(boxes, [&far](int port) { return port == 1 ? far.slavePath() : QString(); },
-               [] { return std::make_unique<TermiosDevice>(); });
+    Form1 form(
+        boxes, [&far](int port) { return port == 1 ? far.slavePath() : QString(); },
+        [] { return std::make_unique<TermiosDevice>(); });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QByteArray stream;
     QString shown;
     for (int i = 0; stream.size() < 5'000'000; ++i) {
-        const QString line = QStringLiteral("%1 受信テスト abcdefghijklmnopqrstuvwxyz\n").arg(i, 7, 10, QLatin1Char('0'));
+        const QString line = QStringLiteral("%1 受信テスト abcdefghijklmnopqrstuvwxyz\n")
+                                 .arg(i, 7, 10, QLatin1Char('0'));
         stream += line.toUtf8();
         shown += line;
     }
@@ -981,7 +1023,8 @@ void TestForm1::messageBoxBuild()
     QCOMPARE(box->textFormat(), Qt::PlainText);
     QCOMPARE(box->text(), prompt);
 
-    const std::unique_ptr<QMessageBox> titled = QtMessageBoxes::build(prompt, boxStyle, QStringLiteral("Own title"));
+    const std::unique_ptr<QMessageBox> titled
+        = QtMessageBoxes::build(prompt, boxStyle, QStringLiteral("Own title"));
     QCOMPARE(titled->windowTitle(), QStringLiteral("Own title"));
 }
 

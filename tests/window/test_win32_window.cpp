@@ -32,8 +32,9 @@ void TestWin32Window::aClickSendsAndTheEchoShowsExactly()
         QSKIP("no font with Japanese characters");
 
     FakeBoxes boxes;
-    Form1 form(boxes, [port](int n) { return n == 1 ? port : QString(); },
-               [] { return std::make_unique<Win32Device>(); });
+    Form1 form(
+        boxes, [port](int n) { return n == 1 ? port : QString(); },
+        [] { return std::make_unique<Win32Device>(); });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.Command1->text(), QStringLiteral("通信テスト開始"));
@@ -43,7 +44,8 @@ void TestWin32Window::aClickSendsAndTheEchoShowsExactly()
     QTest::mouseClick(form.Command1, Qt::LeftButton);
     // The echoed CR shows as a line break, as the receive box shows every CR.
     QTRY_COMPARE_WITH_TIMEOUT(form.Text2->toPlainText(), sent + QLatin1Char('\n'), 20000);
-    QVERIFY2(boxes.shown.isEmpty(), boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown.front().prompt));
+    QVERIFY2(boxes.shown.isEmpty(),
+             boxes.shown.isEmpty() ? "" : qPrintable(boxes.shown.front().prompt));
 
     if (const QString shot = qEnvironmentVariable("QUILLET_SHOT"); !shot.isEmpty()) {
         QVERIFY(form.grab().save(shot, "PNG"));

@@ -64,7 +64,8 @@ Wakeups wakeups(qint64 pid)
     const QDir tasks(processDir(pid) + QStringLiteral("/task"));
     const qint64 mainTask = pid == Self ? qint64(::getpid()) : pid;
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const qint64 n = statusField(tasks.filePath(task) + QStringLiteral("/status"), "voluntary_ctxt_switches:");
+        const qint64 n = statusField(tasks.filePath(task) + QStringLiteral("/status"),
+                                     "voluntary_ctxt_switches:");
         if (n < 0)
             continue;
         w.all += n;
