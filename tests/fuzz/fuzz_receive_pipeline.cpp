@@ -39,9 +39,11 @@
 namespace {
 
 // The encodings the pipeline decodes: its name, the platform converter's name for it (iconv),
-// and how the pipeline is set to it (nothing: the pipeline's own default). One line each. EUC-JP is
-// not held against iconv: iconv reads JIS X 0212 (8F codes), which the decoder leaves out on every
-// platform (Windows has none), so only its cuts are checked.
+// and how the pipeline is set to it (nothing: the pipeline's own default). One line each. EUC-JP and
+// ISO-2022-JP are not held against iconv, only their cuts are checked: iconv reads JIS X 0212 (8F
+// codes), which the decoder leaves out on every platform (Windows has none), and passes an ESC that
+// begins no escape sequence through as a control, where the decoder shows an unknown escape as
+// U+FFFD (the same on every platform, as Windows has no ISO-2022-JP converter to follow).
 struct Encoding
 {
     const char *name;
@@ -52,8 +54,7 @@ const Encoding kEncodings[] = {
     {"UTF-8", "UTF-8", nullptr},
     {"Shift_JIS", "CP932", [](ReceivePipeline &p) { p.setEncoding(LineEncoding::ShiftJis); }},
     {"EUC-JP", nullptr, [](ReceivePipeline &p) { p.setEncoding(LineEncoding::EucJp); }},
-    {"ISO-2022-JP", "ISO-2022-JP",
-     [](ReceivePipeline &p) { p.setEncoding(LineEncoding::Iso2022Jp); }},
+    {"ISO-2022-JP", nullptr, [](ReceivePipeline &p) { p.setEncoding(LineEncoding::Iso2022Jp); }},
 };
 
 constexpr short kThresholds[] = {1, 0, 2, 8};
