@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -291,11 +292,13 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
 {
     QFETCH(QString, line);
     const QString path = deviceOf(line);
-    Observer observer(path);
-    QVERIFY2(observer.valid(), qPrintable(observer.why()));
+    // Held apart so that this process lets go of the device before the last open below: a
+    // program with the device open holds it.
+    std::optional<Observer> observer(std::in_place, path);
+    QVERIFY2(observer->valid(), qPrintable(observer->why()));
 
     // Settings the control must replace and then give back: 19200 baud, 7E2, cooked, echo.
-    termios before = observer.settings();
+    termios before = observer->settings();
     cfsetispeed(&before, B19200);
     cfsetospeed(&before, B19200);
     before.c_cflag = (before.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB;
@@ -303,13 +306,13 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
     before.c_iflag |= ICRNL | IXON;
     before.c_iflag &= ~tcflag_t(PARMRK);
     before.c_oflag |= OPOST;
-    QVERIFY(observer.set(before));
-    before = observer.settings();
+    QVERIFY(observer->set(before));
+    before = observer->settings();
 
     Session s(path);
     QVERIFY_OPENS(s);
 
-    const termios open = observer.settings();
+    const termios open = observer->settings();
     QCOMPARE(cfgetispeed(&open), speed_t(B9600));
     QCOMPARE(cfgetospeed(&open), speed_t(B9600));
     QCOMPARE(open.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t(CS8));
@@ -319,7 +322,7 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
                  & (INPCK | PARMRK | BRKINT | IGNBRK | IGNPAR | ISTRIP | ICRNL | IXON | IXOFF),
              tcflag_t(INPCK | PARMRK));
     QCOMPARE(open.c_oflag & OPOST, tcflag_t(0));
-    const int lines = observer.modemLines();
+    const int lines = observer->modemLines();
     QVERIFY(lines >= 0);
     QVERIFY2(lines & TIOCM_DTR, "DTR is not asserted while the port is open");
     QVERIFY2(!(lines & TIOCM_RTS), "RTS is asserted while the port is open");
@@ -337,16 +340,17 @@ void TestDrivers::openTakesTheLineAndCloseGivesItBack()
              qPrintable(said));
 
     s.control.setPortOpen(false);
-    const termios after = observer.settings();
+    const termios after = observer->settings();
     QCOMPARE(cfgetispeed(&after), cfgetispeed(&before));
     QCOMPARE(cfgetospeed(&after), cfgetospeed(&before));
     QCOMPARE(after.c_cflag, before.c_cflag);
     QCOMPARE(after.c_iflag, before.c_iflag);
     QCOMPARE(after.c_oflag, before.c_oflag);
     QCOMPARE(after.c_lflag, before.c_lflag);
-    QVERIFY2(!(observer.modemLines() & TIOCM_DTR), "DTR is still asserted after close");
+    QVERIFY2(!(observer->modemLines() & TIOCM_DTR), "DTR is still asserted after close");
 
     // Closed, the port is free for the next program.
+    observer.reset();
     other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--try-open"), path});
     QVERIFY(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, kStep));
     QVERIFY2(other.exitCode() == 0, qPrintable(QString::fromUtf8(other.readAll())));
