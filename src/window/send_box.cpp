@@ -22,6 +22,12 @@ bool SendBox::canInsertFromMimeData(const QMimeData *source) const
 
 void SendBox::insertFromMimeData(const QMimeData *source)
 {
-    if (holdsData(source))
-        QPlainTextEdit::insertFromMimeData(source);
+    // The text is taken here and inserted as typed text is: Qt's own text control asks the
+    // clipboard for its formats again, and on X11 a second answer may be empty when the first was
+    // not (the owner timing out in between), which is the same crash.
+    if (!holdsData(source))
+        return;
+    const QString text = source->text();
+    if (!text.isEmpty())
+        insertPlainText(text);
 }
