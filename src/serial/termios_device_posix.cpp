@@ -2,6 +2,7 @@
 
 #include "serial/comm_error.h"
 #include "serial/device_facts.h"
+#include "serial/eintr_retry.h"
 #include "serial/termios_native.h"
 #include "serial/termios_rescue.h"
 #include "serial/fd_watch.h"
@@ -39,15 +40,6 @@ constexpr tcflag_t kUtf8Input = 0;
 bool unsupported(int err)
 {
     return err == ENOTTY || err == EINVAL;
-}
-
-int retrying(auto call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
 }
 
 IoResult resultOf(ssize_t n)

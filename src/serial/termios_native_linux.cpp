@@ -1,6 +1,8 @@
 // TermiosNative on Linux: the kernel's termios2 (any rate), TIOCGICOUNT, TIOCGEXCL and sysfs.
 #include "serial/termios_native.h"
 
+#include "serial/eintr_retry.h"
+
 #include "serial/termios2_linux.h"
 
 #include <QByteArray>
@@ -13,19 +15,6 @@
 #include <unistd.h>
 
 static_assert(sizeof(termios2) <= sizeof(TermiosNative::Saved::record));
-
-namespace {
-
-int retrying(auto call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-} // namespace
 
 namespace TermiosNative {
 

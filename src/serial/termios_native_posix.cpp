@@ -2,6 +2,8 @@
 // no exclusive mode to see, no device classes to ask.
 #include "serial/termios_native.h"
 
+#include "serial/eintr_retry.h"
+
 #include "serial/termios_settings.h"
 
 #include <cerrno>
@@ -9,19 +11,6 @@
 #include <termios.h>
 
 static_assert(sizeof(termios) <= sizeof(TermiosNative::Saved::record));
-
-namespace {
-
-int retrying(auto call)
-{
-    int r;
-    do {
-        r = call();
-    } while (r < 0 && errno == EINTR);
-    return r;
-}
-
-} // namespace
 
 namespace TermiosNative {
 
