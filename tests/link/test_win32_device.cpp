@@ -1,7 +1,8 @@
 // The Win32 device over a scripted port: what no pseudo-terminal under Wine can show. The line
 // set up and given back, refusals in Windows's terms, a port held by another program, line errors
-// and breaks reaching the window's handler once each, waits the driver ends without an event,
-// the 0xFF byte kept apart from the error marks, and an adapter pulled out.
+// and breaks reaching the window's handler once each, the line heard while an error's box stands
+// open, waits the driver ends without an event, the 0xFF byte kept apart from the error marks,
+// and an adapter pulled out.
 #include "link/comm_event_handler.h"
 #include "serial/comm_event.h"
 #include "serial/serial_control.h"
@@ -11,6 +12,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -83,6 +86,7 @@ private slots:
     void aHeldPortIsRefused();
     void lineErrorsReachTheHandlerOnce_data();
     void lineErrorsReachTheHandlerOnce();
+    void textArrivingUnderAnErrorsBoxShowsBeforeItCloses();
     void everyByteValueComesOutMarkedAsTermiosGivesIt_data();
     void everyByteValueComesOutMarkedAsTermiosGivesIt();
     void aCharacterSplitAcrossArrivalsStaysWhole();
@@ -223,6 +227,35 @@ void TestWin32Device::lineErrorsReachTheHandlerOnce()
     w.port->receive("cd");
     QTRY_COMPARE(w.texts.receive, QStringLiteral("abcd"));
     QCOMPARE(w.errorCodes(), QList<short>{code}); // once, whatever follows
+    QVERIFY(w.failures.isEmpty());
+}
+
+// A line error's box opens from inside the read; its event loop must go on hearing the line,
+// or a long stream piles up in the driver until it overflows.
+void TestWin32Device::textArrivingUnderAnErrorsBoxShowsBeforeItCloses()
+{
+    Wired w;
+    bool first = true;
+    w.boxes.whileShown = [&] {
+        if (!std::exchange(first, false))
+            return;
+        for (int i = 0; i < 3; ++i) {
+            w.port->receive("under the box ");
+            QTRY_VERIFY(w.port->incoming.isEmpty()); // read inside the box's loop
+        }
+        QTRY_COMPARE(w.texts.receive,
+                     QStringLiteral("ab") + QStringLiteral("under the box ").repeated(3));
+    };
+    w.port->receive("ab");
+    QTRY_COMPARE(w.texts.receive, QStringLiteral("ab"));
+    // The pass that finds the line empty after "ab" runs now, so that the break is met by the
+    // wait's own pass and the box opens inside it, as on a line that ends a stream with a break.
+    QCoreApplication::sendPostedEvents();
+    w.port->lineError(CE_BREAK, EV_BREAK);
+    QTRY_COMPARE(w.boxes.shown.size(), 1);
+    QVERIFY(!first);
+    QCOMPARE(w.texts.receive, QStringLiteral("ab") + QStringLiteral("under the box ").repeated(3));
+    QCOMPARE(w.errorCodes(), QList<short>{comm::Break});
     QVERIFY(w.failures.isEmpty());
 }
 
