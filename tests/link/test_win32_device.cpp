@@ -249,7 +249,7 @@ void TestWin32Device::textArrivingUnderAnErrorsBoxShowsBeforeItCloses()
     w.port->receive("ab");
     QTRY_COMPARE(w.texts.receive, QStringLiteral("ab"));
     // The pass that finds the line empty after "ab" runs now, so that the break is met by the
-    // wait's own pass and the box opens inside it, as on a line that ends a stream with a break.
+    // wait's own pass and its box opens inside that pass, as a break arriving alone opens it.
     QCoreApplication::sendPostedEvents();
     w.port->lineError(CE_BREAK, EV_BREAK);
     QTRY_COMPARE(w.boxes.shown.size(), 1);
