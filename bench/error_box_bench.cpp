@@ -13,6 +13,7 @@
 // wake-ups per second, and the medians follow. Use the platform of your choice (QT_QPA_PLATFORM:
 // xcb under Xvfb is closest to the program, offscreen needs no display).
 #include "serial/termios_device.h"
+#include "support/forwarding_device.h"
 #include "textview/receive_box.h"
 #include "window/form1.h"
 #include "window/qt_message_boxes.h"
@@ -99,7 +100,7 @@ QByteArray stream(int lines)
 }
 
 // The termios device, counting reads; on request the next read gives a break's mark.
-class MarkingDevice final : public SerialDevice
+class MarkingDevice final : public ForwardingDevice<TermiosDevice>
 {
 public:
     struct Tally
@@ -109,14 +110,6 @@ public:
     };
     explicit MarkingDevice(Tally &tally) : m_tally(tally) {}
 
-    void open(const QString &path, const LineSettings &settings) override
-    {
-        m_device.open(path, settings);
-    }
-    void apply(const LineSettings &settings) override { m_device.apply(settings); }
-    void close(const QByteArray &unsent) override { m_device.close(unsent); }
-    QString path() const override { return m_device.path(); }
-    DeviceWatch *watch(QObject *parent) override { return m_device.watch(parent); }
     IoResult read(char *buffer, qsizetype size) override
     {
         ++m_tally.reads;
@@ -125,13 +118,11 @@ public:
             std::memcpy(buffer, "\377\0\0", 3);
             return IoResult::done(3);
         }
-        return m_device.read(buffer, size);
+        return ForwardingDevice::read(buffer, size);
     }
-    IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
     std::optional<ErrorCounters> counters() override { return std::nullopt; }
 
 private:
-    TermiosDevice m_device;
     Tally &m_tally;
 };
 

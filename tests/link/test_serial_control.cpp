@@ -34,7 +34,7 @@ struct Rig
     SerialControl comm{[this](int port) { return port == 1 ? pty.slavePath() : QString(); },
                        [this] {
                            ++devicesMade;
-                           return std::make_unique<CountingDevice>(bytesRead);
+                           return std::make_unique<CountingDevice<TermiosDevice>>(bytesRead);
                        }};
     FakeTexts texts;
     QList<CommError> failures;

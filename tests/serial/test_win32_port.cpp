@@ -6,6 +6,7 @@
 #include "serial/comm_error.h"
 #include "serial/serial_control.h"
 #include "serial/win32_device.h"
+#include "support/counting_device.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -85,35 +86,6 @@ struct Line
     }
 };
 
-// A Win32 device that lets the test write raw bytes and counts what the control has read.
-class RawAccess final : public SerialDevice
-{
-public:
-    RawAccess(Win32Device *&self, qint64 &bytesRead) : m_bytesRead(bytesRead) { self = &m_device; }
-
-    void open(const QString &path, const LineSettings &settings) override
-    {
-        m_device.open(path, settings);
-    }
-    void apply(const LineSettings &settings) override { m_device.apply(settings); }
-    void close(const QByteArray &unsent) override { m_device.close(unsent); }
-    QString path() const override { return m_device.path(); }
-    DeviceWatch *watch(QObject *parent) override { return m_device.watch(parent); }
-    IoResult read(char *buffer, qsizetype size) override
-    {
-        const IoResult r = m_device.read(buffer, size);
-        if (r.status == IoResult::Done)
-            m_bytesRead += r.count;
-        return r;
-    }
-    IoResult write(const char *data, qsizetype size) override { return m_device.write(data, size); }
-    std::optional<ErrorCounters> counters() override { return m_device.counters(); }
-
-private:
-    Win32Device m_device;
-    qint64 &m_bytesRead;
-};
-
 } // namespace
 
 class TestWin32Port : public QObject
@@ -183,7 +155,11 @@ void TestWin32Port::aCharacterCutAcrossWritesStaysWhole()
     Win32Device *device = nullptr;
     qint64 bytesRead = 0;
     SerialControl comm([](int) { return testPort(); },
-                       [&] { return std::make_unique<RawAccess>(device, bytesRead); });
+                       [&] {
+                           auto counting = std::make_unique<CountingDevice<Win32Device>>(bytesRead);
+                           device = &counting->inner(); // the test writes raw bytes through it
+                           return counting;
+                       });
     comm.setRThreshold(1);
     QString text;
     connect(&comm, &SerialControl::OnComm, this, [&] { text += comm.Input(); });

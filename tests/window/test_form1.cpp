@@ -52,7 +52,7 @@ struct Window
     Form1 form{boxes, [this](int port) { return port == 1 && pty ? pty->slavePath() : QString(); },
                [this] {
                    ++devicesMade;
-                   return std::make_unique<CountingDevice>(bytesRead);
+                   return std::make_unique<CountingDevice<TermiosDevice>>(bytesRead);
                }};
 
     QString slavePath() const { return pty->slavePath(); }
